@@ -1,0 +1,34 @@
+#include "platform/backend.h"
+
+namespace {
+
+// Stands in before a back end is installed: shows nothing, has no keys, and
+// ends the program rather than wait forever for one.
+class NullBackend final : public Backend {
+  public:
+    void changed() override {}
+    void flush() override {}
+    bool key_waiting() override { return false; }
+    BiosKey take_key() override { return BiosKey{}; }
+    void wait_key() override;
+    void bell() override {}
+};
+
+NullBackend null_backend;
+Backend* current = &null_backend;
+
+}  // namespace
+
+#include "platform/program_end.h"
+
+void NullBackend::wait_key() {
+    end_program(1);
+}
+
+Backend& backend() {
+    return *current;
+}
+
+void set_backend(Backend* replacement) {
+    current = replacement ? replacement : &null_backend;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The device behind the video model and the keyboard: a real terminal, or a
+// virtual one that tests script.
+
+#include "platform/bios_key.h"
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    // The model changed; show it within 50 ms even if no key is awaited.
+    virtual void changed() = 0;
+    // Show the model now.
+    virtual void flush() = 0;
+
+    // Never blocks.
+    virtual bool key_waiting() = 0;
+    // Pre: key_waiting().
+    virtual BiosKey take_key() = 0;
+    // Blocks, using no CPU, until key_waiting() holds; the model is shown first.
+    virtual void wait_key() = 0;
+
+    virtual void bell() = 0;
+};
+
+// The back end in use. Until one is installed, a quiet null back end with no
+// keys stands in.
+Backend& backend();
+// Installs a back end (not owned); nullptr puts back the null one.
+void set_backend(Backend* backend);

@@ -1,0 +1,59 @@
+#pragma once
+// The emulated text video memory: every drawing operation acts on this model,
+// and a back end shows page 0 of it.
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int SCREEN_LAST_ROW = 24;
+inline constexpr int SCREEN_LAST_COLUMN = 79;
+inline constexpr int SCREEN_ROWS = SCREEN_LAST_ROW + 1;
+inline constexpr int SCREEN_COLUMNS = SCREEN_LAST_COLUMN + 1;
+inline constexpr int PAGE_CELLS = SCREEN_ROWS * SCREEN_COLUMNS;
+inline constexpr int VIDEO_PAGES = 8;
+inline constexpr int VIDEO_PAGE_BYTES = 4096;
+inline constexpr int VIDEO_MEMORY_BYTES = VIDEO_PAGES * VIDEO_PAGE_BYTES;
+
+inline constexpr int VIDEO_MODE_COLOUR = 3;  // 80 x 25 colour text
+inline constexpr int VIDEO_MODE_MONO = 7;    // 80 x 25 monochrome text
+
+inline constexpr std::uint8_t BLANK_CHARACTER = 0x20;
+inline constexpr std::uint8_t DEFAULT_ATTRIBUTE = 0x07;
+
+// Hardware cursor scan lines; this bit in the start line hides it.
+inline constexpr int CURSOR_HIDE_BIT = 0x10;
+
+struct VideoState {
+    std::array<std::uint8_t, VIDEO_MEMORY_BYTES> memory{};
+    int cursor_row = 0;
+    int cursor_column = 0;
+    int cursor_start = 6;
+    int cursor_end = 7;
+    int video_mode = VIDEO_MODE_COLOUR;
+    int active_page = 0;
+    bool bright_backgrounds = false;
+    int border = 0;
+};
+
+// The one program-wide video state.
+VideoState& video();
+
+// Blank pages (spaces, light grey on black), cursor at the top left, as a
+// freshly set text mode leaves them. The video mode is kept.
+void video_reset();
+
+// The cursor shows when its hide bit is clear and its start line is not below
+// its end line, as on a colour adapter.
+bool cursor_visible(const VideoState& state);
+
+// Byte offset of a cell of a page.
+constexpr int video_offset(int page, int row, int column) {
+    return page * VIDEO_PAGE_BYTES + (row * SCREEN_COLUMNS + column) * 2;
+}
+
+// Tells the back end that the model changed: it shows it soon, without waiting
+// for a key (a long operation shows its progress).
+void video_changed();
+
+// Shows the model now: each frame of an animation is one flush.
+void video_flush();

@@ -1,0 +1,95 @@
+#include "screen/video_copy.h"
+
+#include <algorithm>
+
+#include "platform/video_memory.h"
+#include "screen/cell_access.h"
+#include "screen/colours.h"
+#include "screen/cursor.h"
+
+namespace {
+
+bool region_mode(int mode) {
+    return mode < 4 || mode > 6;
+}
+
+// Offsets are wide so that no rectangle a caller passes can overflow them.
+long long region_row_offset(int page, int row, int left) {
+    return static_cast<long long>(page) * VIDEO_PAGE_BYTES +
+           (static_cast<long long>(row) * SCREEN_COLUMNS + left) * 2;
+}
+
+void copy_to_video(long long count, long long offset, const std::uint8_t* source) {
+    auto& memory = video().memory;
+    for (long long i = 0; i < count * 2; ++i) {
+        const long long at = offset + i;
+        if (at >= 0 && at < VIDEO_MEMORY_BYTES) memory[at] = source[i];
+    }
+    video_changed();
+}
+
+void copy_from_video(long long count, long long offset, std::uint8_t* destination) {
+    const auto& memory = video().memory;
+    for (long long i = 0; i < count * 2; ++i) {
+        const long long at = offset + i;
+        if (at >= 0 && at < VIDEO_MEMORY_BYTES) {
+            destination[i] = memory[at];
+        } else {
+            destination[i] = (i % 2 == 0) ? BLANK_CHARACTER : DEFAULT_ATTRIBUTE;
+        }
+    }
+}
+
+template <typename Copy, typename Buffer>
+int copy_region(int top, int left, int bottom, int right, Buffer buffer, Copy copy) {
+    int mode = 0, columns = 0, page = 0;
+    get_video_mode(mode, columns, page);
+    if (!region_mode(mode)) return -1;
+    const long long width = static_cast<long long>(right) - left + 1;
+    if (width <= 0 || bottom < top) return 0;
+    if (width == columns) {
+        copy(width * (static_cast<long long>(bottom) - top + 1), region_row_offset(page, top, left),
+             buffer);
+        return 0;
+    }
+    for (int row = top; row <= bottom; ++row) {
+        copy(width, region_row_offset(page, row, left), buffer);
+        buffer += width * 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void put_cells(int count, int offset, const std::uint8_t* source) {
+    if (count > 0) copy_to_video(count, offset, source);
+}
+
+void get_cells(int count, int offset, std::uint8_t* destination) {
+    if (count > 0) copy_from_video(count, offset, destination);
+}
+
+int save_region(int top, int left, int bottom, int right, ScreenBuffer buffer) {
+    return copy_region(top, left, bottom, right, buffer, copy_from_video);
+}
+
+int restore_region(int top, int left, int bottom, int right, const std::uint8_t* buffer) {
+    return copy_region(top, left, bottom, right, buffer, copy_to_video);
+}
+
+int recolour_rect(int top, int left, int bottom, int right, int foreground, int background) {
+    const int height = bottom - top + 1;
+    const int width = right - left + 1;
+    if (left < 0 || left > SCREEN_LAST_COLUMN || top < 0 || top > SCREEN_LAST_ROW || height < 1 ||
+        height > SCREEN_ROWS || width < 1 || width > SCREEN_COLUMNS) {
+        return -1;
+    }
+    const std::uint8_t attribute = compose_attribute(foreground, background);
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            if (std::uint8_t* cell = page_cell(linear_cell(row, column))) cell[1] = attribute;
+        }
+    }
+    video_changed();
+    return 0;
+}

@@ -1,0 +1,31 @@
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/program_end.h"
+#include "platform/terminal_backend.h"
+#include "shell/startup.h"
+
+int main() {
+    std::string error;
+    std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(0, 1, error);
+    if (!terminal) {
+        std::fprintf(stderr, "diskwrangler: %s\n", error.c_str());
+        return 1;
+    }
+    set_backend(terminal.get());
+    int status = 1;
+    std::string failure;
+    try {
+        run_diskwrangler();
+    } catch (const ProgramEnd& end) {
+        status = end.status;
+    } catch (const std::exception& unexpected) {
+        failure = unexpected.what();
+    }
+    set_backend(nullptr);
+    terminal.reset();  // the terminal is restored before anything is printed
+    if (!failure.empty()) std::fprintf(stderr, "diskwrangler: %s\n", failure.c_str());
+    return status;
+}

@@ -1,0 +1,43 @@
+#include "ui/key_input.h"
+
+#include "platform/backend.h"
+#include "platform/bios_key.h"
+#include "screen/keyboard_speaker.h"
+
+namespace {
+
+constexpr int CTRL_C_CHARACTER = 3;
+
+}  // namespace
+
+int bios_read_key(int& value) {
+    while (!key_waiting())
+        key_wait();
+    const BiosKey key = backend().take_key();
+    if (key.character != 0) {
+        value = key.character;
+        return key.character == CTRL_C_CHARACTER ? 1 : 0;
+    }
+    value = key.scan == 0 ? CTRL_C_CHARACTER : key.scan;
+    return 1;
+}
+
+KeyCode read_key(int /*key_class*/) {
+    // Blocks on the terminal instead of spinning on the poll.
+    while (!key_waiting())
+        key_wait();
+    int value = 0;
+    const int extended = bios_read_key(value);
+    return static_cast<KeyCode>(extended ? -value : value);
+}
+
+int poll_key(int& key) {
+    if (!key_waiting()) return -1;
+    const KeyCode code = read_key(0);
+    if (code < 0) {
+        key = -code;
+        return 1;
+    }
+    key = code;
+    return 0;
+}
