@@ -1,0 +1,297 @@
+#include "ui/window_stack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/heap.h"
+#include "screen/cursor.h"
+#include "screen/screen_control.h"
+#include "screen/text_output.h"
+#include "support/virtual_session.h"
+
+namespace {
+
+class WindowStackTest : public VirtualScreenTest {
+  protected:
+    void SetUp() override {
+        VirtualScreenTest::SetUp();
+        top_window = nullptr;
+        window_word_wrap = 1;
+        set_bright_backgrounds(1);
+        paint_screen(0, 7, 1);
+        for (int row = 0; row < 25; ++row) {
+            put_string_at(row, 0, row % 16, 7,
+                          "Lorem ipsum dolor sit amet, consectetur adipiscing elit 42");
+        }
+    }
+    void TearDown() override {
+        while (top_window)
+            window_close(top_window);
+        window_word_wrap = 1;
+        VirtualScreenTest::TearDown();
+    }
+    std::vector<std::uint8_t> page0() const {
+        return {video().memory.begin(), video().memory.begin() + PAGE_CELLS * 2};
+    }
+    // A plain double-framed window with an interior of rows x cols.
+    Window* open(int top, int left, int rows, int cols, int fg = 15, int bg = 1) {
+        return window_open(top, left, rows, cols, fg, bg, 2, 14, bg, "", 0, 0, "", 0, 0);
+    }
+    std::pair<int, int> cursor() {
+        int row = 0, column = 0;
+        get_cursor(row, column);
+        return {row, column};
+    }
+};
+
+TEST_F(WindowStackTest, exit_confirmation_window_lays_out_title_footer_and_text) {
+    set_cursor(3, 4);
+    Window* w = window_open(20, 26, 1, 26, 15, 3, 2, 15, 3, " EXIT DISKWRANGLER? ", 15, 3,
+                            " Press Y to EXIT ", 15, 3);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(top_window, w);
+    EXPECT_EQ(cursor(), std::make_pair(3, 4)) << "opening keeps the cursor";
+    EXPECT_EQ(w->height, 3);
+    EXPECT_EQ(w->width, 28);
+    EXPECT_EQ(w->last_row, 21);
+    EXPECT_EQ(w->last_col, 52);
+    EXPECT_EQ(character_at(20, 26), 0xC9);
+    EXPECT_EQ(character_at(22, 53), 0xBC);
+    EXPECT_EQ(row_text(20, 30, 49), " EXIT DISKWRANGLER? ") << "4 columns in";
+    EXPECT_EQ(character_at(20, 29), 0xCD);
+    EXPECT_EQ(row_text(22, 31, 47), " Press Y to EXIT ");
+    EXPECT_EQ(attribute_at(20, 30), 0x3F);
+
+    ASSERT_EQ(window_puts(w, "    ESC Key Was Pressed  "), 0);
+    EXPECT_EQ(row_text(21, 27, 52), "    ESC Key Was Pressed   ") << "one line";
+    EXPECT_EQ(w->cursor_row, 0);
+    EXPECT_EQ(w->cursor_col, 25);
+    EXPECT_EQ(cursor(), std::make_pair(3, 4)) << "writing puts the cursor back";
+}
+
+TEST_F(WindowStackTest, closing_in_order_restores_the_screen) {
+    const auto before = page0();
+    Window* a = open(3, 5, 6, 30);
+    Window* b = open(6, 20, 6, 30, 0, 3);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->below, a);
+    EXPECT_EQ(a->above, b);
+    EXPECT_EQ(window_close(b), 0);
+    EXPECT_EQ(top_window, a);
+    EXPECT_EQ(a->above, nullptr);
+    EXPECT_EQ(window_close(a), 0);
+    EXPECT_EQ(top_window, nullptr);
+    EXPECT_EQ(page0(), before) << dump();
+}
+
+TEST_F(WindowStackTest, closing_a_middle_window_keeps_the_one_above_and_restores_later) {
+    const auto before = page0();
+    Window* a = open(2, 2, 8, 40, 15, 1);
+    window_puts(a, "window A");
+    const auto with_a = page0();
+    Window* b = open(5, 20, 8, 40, 15, 4);
+    window_puts(b, "window B");
+    Window* c = open(8, 30, 8, 40, 0, 3);
+    window_puts(c, "window C");
+    const std::string c_row = row_text(9, 31, 70);
+
+    ASSERT_EQ(window_close(b), 0);
+    EXPECT_EQ(top_window, c);
+    EXPECT_EQ(c->below, a);
+    EXPECT_EQ(a->above, c);
+    EXPECT_EQ(row_text(9, 31, 70), c_row) << "C stays on top" << dump();
+    // B's cells outside C show what was under B: A and the background.
+    for (int column = 20; column < 60; ++column) {
+        EXPECT_EQ(character_at(6, column), with_a[video_offset(0, 6, column)]) << column;
+        EXPECT_EQ(attribute_at(6, column), with_a[video_offset(0, 6, column) + 1]) << column;
+    }
+    ASSERT_EQ(window_close(c), 0);
+    EXPECT_EQ(page0(), with_a) << dump();
+    ASSERT_EQ(window_close(a), 0);
+    EXPECT_EQ(page0(), before) << dump();
+}
+
+TEST_F(WindowStackTest, close_refuses_a_window_that_is_not_on_the_stack_top_path) {
+    Window* a = open(2, 2, 3, 10);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(window_close(nullptr), -1);
+    Window lone{};
+    EXPECT_EQ(window_close(&lone), -1) << "neither the top nor below one";
+}
+
+TEST_F(WindowStackTest, output_goes_only_to_the_top_window) {
+    Window* a = open(2, 2, 3, 10);
+    Window* b = open(10, 10, 3, 10);
+    const auto before = page0();
+    EXPECT_EQ(window_puts(a, "no"), -1);
+    EXPECT_EQ(window_printf(a, 0, "%s", "no"), -1);
+    EXPECT_EQ(window_scroll(a, 1, 0), -1);
+    EXPECT_EQ(window_sync_cursor(a), -1);
+    EXPECT_EQ(page0(), before);
+    EXPECT_EQ(window_puts(b, "yes"), 0);
+}
+
+struct WrapCase {
+    const char* name;
+    int cols;
+    int rows;
+    std::vector<const char*> texts;     // written one after another
+    std::vector<std::string> expected;  // interior rows, right-padded
+};
+
+TEST_F(WindowStackTest, word_wrap_breaks_at_spaces_and_splits_only_at_the_left_edge) {
+    const WrapCase cases[] = {
+        {"breaks at the last space and drops it",
+         10,
+         3,
+         {"hello brave new world"},
+         {"hello     ", "brave new ", "world     "}},
+        {"long word at the left edge is split",
+         10,
+         3,
+         {"ABCDEFGHIJKLMNO"},
+         {"ABCDEFGHIJ", "KLMNO     ", "          "}},
+        {"long word after other text moves down",
+         10,
+         3,
+         {"ab ", "ABCDEFGHIJKL"},
+         {"ab        ", "ABCDEFGHIJ", "KL        "}},
+        {"exact fit stays on one line", 10, 2, {"0123456789"}, {"0123456789", "          "}},
+        {"space exactly at the edge is dropped",
+         10,
+         2,
+         {"0123456789 next"},
+         {"0123456789", "next      "}},
+        {"text past the last line scrolls", 6, 2, {"one two three four"}, {"three ", "four  "}},
+    };
+    for (const WrapCase& c : cases) {
+        Window* w = open(4, 4, c.rows, c.cols, 15, 1);
+        ASSERT_NE(w, nullptr);
+        for (const char* text : c.texts)
+            window_puts(w, text);
+        for (int r = 0; r < c.rows; ++r) {
+            EXPECT_EQ(row_text(5 + r, 5, 4 + c.cols), c.expected[r])
+                << c.name << ", row " << r << dump();
+        }
+        window_close(w);
+    }
+}
+
+TEST_F(WindowStackTest, without_word_wrap_text_is_cut_at_the_right_edge) {
+    window_word_wrap = 0;
+    Window* w = open(4, 4, 2, 10);
+    window_puts(w, "hello brave new world");
+    EXPECT_EQ(row_text(5, 5, 14), "hello brav");
+    EXPECT_EQ(row_text(6, 5, 14), std::string(10, ' '));
+    EXPECT_EQ(w->cursor_col, 10);
+    EXPECT_EQ(w->cursor_row, 0) << "the row does not advance";
+}
+
+TEST_F(WindowStackTest, text_is_never_read_past_its_end) {
+    // Exactly sized on the heap, so a read past the terminator is caught.
+    const char source[] = "abcdefghij klmno";
+    std::vector<char> text(source, source + sizeof source);
+    Window* w = open(4, 4, 3, 12);
+    window_puts(w, text.data());
+    EXPECT_EQ(row_text(5, 5, 16), "abcdefghij  ");
+    EXPECT_EQ(row_text(6, 5, 16), "klmno       ");
+    std::vector<char> empty(1, '\0');
+    EXPECT_EQ(window_puts(w, empty.data()), 0);
+}
+
+TEST_F(WindowStackTest, goto_refuses_positions_outside_the_interior) {
+    Window* w = open(4, 4, 3, 10);
+    EXPECT_EQ(window_goto(2, 9), 0);
+    EXPECT_EQ(cursor(), std::make_pair(7, 14));
+    EXPECT_EQ(window_goto(3, 0), -1);
+    EXPECT_EQ(window_goto(0, 10), -1);
+    EXPECT_EQ(w->cursor_row, 2);
+    EXPECT_EQ(w->cursor_col, 9);
+}
+
+TEST_F(WindowStackTest, scroll_moves_the_interior_and_zero_lines_clears_it) {
+    Window* w = open(4, 4, 3, 10, 15, 1);
+    window_puts(w, "line one  line two  line three");
+    ASSERT_EQ(row_text(7, 5, 14), "line three");
+    EXPECT_EQ(window_scroll(w, 1, 0), 0);
+    EXPECT_EQ(row_text(5, 5, 14), "line two  ");
+    EXPECT_EQ(row_text(7, 5, 14), std::string(10, ' '));
+    EXPECT_EQ(attribute_at(7, 5), 0x1F);
+    EXPECT_EQ(character_at(7, 4), 0xBA) << "the frame stays";
+    EXPECT_EQ(window_scroll(w, 1, 1), 0);
+    EXPECT_EQ(row_text(6, 5, 14), "line two  ");
+    EXPECT_EQ(window_scroll(w, 0, 0), 0);
+    for (int row = 5; row <= 7; ++row)
+        EXPECT_EQ(row_text(row, 5, 14), std::string(10, ' '));
+}
+
+TEST_F(WindowStackTest, printf_mode_0_formats_into_the_window) {
+    Window* w = open(4, 4, 2, 20);
+    EXPECT_EQ(window_printf(w, 0, "Drive %c: %d files", 'C', 12), 0);
+    EXPECT_EQ(row_text(5, 5, 24), "Drive C: 12 files   ");
+}
+
+TEST_F(WindowStackTest, printf_control_mode_lets_line_feeds_and_tabs_act) {
+    Window* w = open(4, 4, 4, 20);
+    EXPECT_EQ(window_printf(w, 1, "ab\ncd\tef\x01g"), 0);
+    EXPECT_EQ(row_text(5, 5, 24), "ab                  ");
+    EXPECT_EQ(row_text(6, 5, 24), "cd      efg         ")
+        << "tab to column 8, other controls skipped";
+    EXPECT_EQ(w->cursor_row, 1);
+    EXPECT_EQ(w->cursor_col, 11);
+}
+
+TEST_F(WindowStackTest, failed_allocation_returns_null_and_leaves_everything_alone) {
+    Window* a = open(2, 2, 3, 10);
+    const auto before = page0();
+    const std::size_t blocks = heap_blocks_in_use();
+    for (int failing : {1, 2}) {
+        heap_fail_allocation(failing);
+        EXPECT_EQ(open(5, 5, 5, 20), nullptr) << failing;
+        EXPECT_EQ(page0(), before) << failing;
+        EXPECT_EQ(top_window, a) << failing;
+        EXPECT_EQ(a->above, nullptr) << failing;
+        EXPECT_EQ(heap_blocks_in_use(), blocks) << failing;
+    }
+    heap_fail_allocation(1);
+    EXPECT_EQ(window_printf(a, 0, "x"), -1) << "no work buffer";
+}
+
+TEST_F(WindowStackTest, swap_region_twice_changes_nothing) {
+    const auto before = page0();
+    std::vector<std::uint8_t> buffer(screen_buffer_bytes(3, 3, 6, 20), 0x41);
+    const auto buffer_before = buffer;
+    ASSERT_EQ(swap_region(3, 3, 6, 20, buffer.data()), 0);
+    EXPECT_EQ(character_at(3, 3), 0x41);
+    ASSERT_EQ(swap_region(3, 3, 6, 20, buffer.data()), 0);
+    EXPECT_EQ(page0(), before);
+    EXPECT_EQ(buffer, buffer_before);
+    heap_fail_allocation(1);
+    EXPECT_EQ(swap_region(3, 3, 6, 20, buffer.data()), -1);
+}
+
+TEST_F(WindowStackTest, boxed_window_uses_one_colour_pair_and_a_double_frame) {
+    Window* w = window_open_boxed(21, 27, 1, 25, 15, 3);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(character_at(21, 27), 0xC9);
+    EXPECT_EQ(attribute_at(21, 27), 0x3F);
+    EXPECT_EQ(attribute_at(22, 30), 0x3F);
+    EXPECT_EQ(character_at(21, 28), 0xCD) << "no title";
+}
+
+TEST_F(WindowStackTest, draw_box_frame_single_and_double) {
+    set_cursor(0, 0);
+    draw_box_frame(10, 10, 12, 14, 7, 0, 0);
+    EXPECT_EQ(row_text(10, 10, 14), "\xDA\xC4\xC4\xC4\xBF");
+    EXPECT_EQ(character_at(11, 10), 0xB3);
+    EXPECT_EQ(row_text(12, 10, 14), "\xC0\xC4\xC4\xC4\xD9");
+    draw_box_frame(15, 10, 16, 12, 7, 0, 1);
+    EXPECT_EQ(row_text(15, 10, 12), "\xC9\xCD\xBB");
+    EXPECT_EQ(row_text(16, 10, 12), "\xC8\xCD\xBC");
+    EXPECT_EQ(cursor(), std::make_pair(0, 0));
+}
+
+}  // namespace
