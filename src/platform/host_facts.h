@@ -2,6 +2,7 @@
 // Facts about the machine, read from the host. Tests replace them.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class HostFacts {
@@ -21,6 +22,10 @@ public:
 HostFacts& host_facts();
 // Not owned; nullptr puts back the host's own.
 void set_host_facts(HostFacts* facts);
+
+// The facts of a host whose /proc, /sys and /dev lie under root (tests read
+// fixture trees this way; the host's own use "/").
+std::unique_ptr<HostFacts> host_facts_from_root(const std::string& root);
 
 // The BIOS equipment word built from the facts and the video mode.
 std::uint16_t equipment_word();
