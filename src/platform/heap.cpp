@@ -112,6 +112,14 @@ std::size_t heap_blocks_in_use() {
     return heap().live.size();
 }
 
+void heap_reset() {
+    HeapState& state = heap();
+    for (BlockHeader* header : state.live)
+        std::free(header);
+    state.live.clear();
+    heap_reset_checks();
+}
+
 void heap_reset_checks() {
     heap().damaged = false;
     heap().fail_countdown = 0;

@@ -22,6 +22,9 @@ std::size_t heap_blocks_in_use();
 // Forgets recorded damage and planned failures: a test that damaged the heap
 // on purpose leaves a sound one behind.
 void heap_reset_checks();
+// Frees every block and forgets damage and planned failures: a fresh heap for
+// each test, whatever the one before left open when its run stopped.
+void heap_reset();
 
 // A fixed 46-byte text at the start of the program's data that nothing ever
 // writes: a changed byte means a stray write.

@@ -2,11 +2,14 @@
 
 #include <map>
 
+#include "errors/program_state.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/critical_error_hook.h"
 #include "platform/heap.h"
 #include "platform/program_end.h"
 #include "platform/video_memory.h"
+#include "ui/window_stack.h"
 
 namespace {
 
@@ -95,10 +98,31 @@ std::vector<BiosKey> keys(std::string_view script) {
     return out;
 }
 
+namespace {
+
+// Program-wide state as a fresh start of the program finds it. Whatever a
+// stopped run left allocated is released with the heap.
+void reset_program_state() {
+    heap_reset();
+    top_window = nullptr;
+    message_window = nullptr;
+    window_word_wrap = 1;
+    startup_border = 0;
+    startup_drive = 0;
+    startup_directory.clear();
+    log_handle = 0;
+    user_break = 0;
+    saved_screen.fill(0);
+    guard_copy.fill(0);
+    set_critical_error_hook(nullptr);
+}
+
+}  // namespace
+
 void VirtualScreenTest::SetUp() {
     video_reset();
     video().video_mode = VIDEO_MODE_COLOUR;
-    heap_reset_checks();
+    reset_program_state();
     set_backend(&terminal);
     set_host_facts(&facts);
 }
@@ -106,7 +130,7 @@ void VirtualScreenTest::SetUp() {
 void VirtualScreenTest::TearDown() {
     set_backend(nullptr);
     set_host_facts(nullptr);
-    heap_reset_checks();
+    reset_program_state();
 }
 
 RunOutcome VirtualScreenTest::run(const std::function<void()>& code) {

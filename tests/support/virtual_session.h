@@ -62,6 +62,10 @@ class VirtualScreenTest : public ::testing::Test {
 
     // Row text as CP437 bytes, all 80 columns (or from..to inclusive).
     std::string row_text(int row, int from = 0, int to = 79) const;
+    // As many characters from (row, column) as the expected text has.
+    std::string text_at(int row, int column, std::string_view expected) const {
+        return row_text(row, column, column + static_cast<int>(expected.size()) - 1);
+    }
     std::uint8_t character_at(int row, int column) const;
     std::uint8_t attribute_at(int row, int column) const;
     // The screen as UTF-8 lines with row numbers, for failure messages.

@@ -1,0 +1,102 @@
+#include "errors/termination.h"
+
+#include <cstring>
+
+#include "errors/critical_error.h"
+#include "errors/program_state.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "platform/heap.h"
+#include "platform/program_end.h"
+#include "screen/cursor.h"
+#include "screen/screen_control.h"
+#include "screen/text_output.h"
+#include "screen/video_copy.h"
+#include "ui/key_input.h"
+#include "ui/window_stack.h"
+
+namespace {
+
+constexpr int EXIT_STATUS = 1;
+constexpr int CODE_NOT_OPENED = -1;
+constexpr int CODE_NOT_CREATED = -2;
+constexpr int CODE_NULL_POINTER = -3;
+constexpr int CODE_HEAP_CORRUPTED = -4;
+
+struct TerminationTitle {
+    int code;
+    const char* title;
+};
+
+constexpr TerminationTitle TERMINATION_TITLES[] = {
+    {CODE_NOT_OPENED, " File Could Not Be Opened "},
+    {CODE_NOT_CREATED, " File Could Not Be Created "},
+    {CODE_NULL_POINTER, " NULL POINTER ASSIGNMENT "},
+    {CODE_HEAP_CORRUPTED, "  HEAP CORRUPTED  "},
+};
+constexpr const char* MEMORY_TITLE = "  Memory Termination  ";
+constexpr const char* USER_TITLE = "  User Termination  ";
+constexpr const char* TERMINATION_FOOTER = " Press any key to EXIT ";
+// Written as the log's lines are: each line feed as CR LF.
+constexpr char ABNORMAL_END_NOTE[] = "\r\nAbnormal Termination";
+
+constexpr int WINDOW_TOP = 21, WINDOW_LEFT = 24, WINDOW_ROWS = 0, WINDOW_COLUMNS = 29;
+constexpr int WINDOW_FG = 14, WINDOW_BG = 1;
+constexpr int BLANKED_COLUMNS = 54;
+
+const char* title_of(int code) {
+    for (const TerminationTitle& t : TERMINATION_TITLES) {
+        if (t.code == code) return t.title;
+    }
+    return user_break ? USER_TITLE : MEMORY_TITLE;
+}
+
+bool is_user_break(int code) {
+    return title_of(code) == USER_TITLE;
+}
+
+[[noreturn]] void end_normally() {
+    // Failures on the way out are ignored: the end goes on regardless.
+    if (log_handle != 0) {
+        dos_close(log_handle);
+        log_handle = 0;
+    }
+    dos_select_drive(startup_drive);
+    restore_critical_error_handler();
+    dos_change_directory(startup_directory);
+    clear_screen();  // the terminal itself is cleared as the program leaves it
+    set_border(startup_border);
+    cursor_on();
+    end_program(EXIT_STATUS);
+}
+
+}  // namespace
+
+void terminate_program(int code) {
+    if (code >= 1) end_normally();
+
+    if ((code == CODE_NULL_POINTER || code == CODE_HEAP_CORRUPTED) && guard_copy[0] != 0) {
+        std::memcpy(guard_area(), guard_copy.data(), GUARD_AREA_BYTES);
+    }
+    const char* title = title_of(code);
+    if (is_user_break(code)) {
+        restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, saved_screen.data());
+    }
+    set_cursor(SCREEN_LAST_ROW, 0);
+    const std::string blanks(BLANKED_COLUMNS, ' ');
+    put_string(blanks.c_str(), 7, 7);
+
+    Window* window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, WINDOW_COLUMNS, WINDOW_FG,
+                                 WINDOW_BG, 2, WINDOW_FG, WINDOW_BG, title, WINDOW_FG, WINDOW_BG,
+                                 TERMINATION_FOOTER, WINDOW_FG, WINDOW_BG);
+    if (!window) {
+        clear_screen();
+        end_program(EXIT_STATUS);
+    }
+    if (log_handle != 0) {
+        std::size_t written = 0;
+        dos_write(log_handle, ABNORMAL_END_NOTE, sizeof ABNORMAL_END_NOTE - 1, written);
+    }
+    read_key(0);
+    end_normally();
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The one place where the program ends itself.
+
+// Codes 1 and above end quietly. 0 and below show a termination window naming
+// the reason (-1 source not opened, -2 target not created, -3 guard area
+// changed, -4 heap damaged, else out of memory or the user's ESC in a run),
+// note the abnormal end in an open log, and wait for a key first. The exit
+// status is 1 on every path.
+[[noreturn]] void terminate_program(int code);

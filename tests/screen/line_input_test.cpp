@@ -1,0 +1,122 @@
+#include "screen/line_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen/cursor.h"
+#include "screen/text_output.h"
+#include "support/virtual_session.h"
+#include "ui/key_input.h"
+
+namespace {
+
+struct InputCase {
+    const char* name;
+    int maximum;
+    int exit_keys;
+    int end_key_1;
+    int delete_mode;
+    int stay_when_full;
+    int end_key_2;
+    const char* script;
+    int result;
+    std::string text;
+    int bells;  // with the refusal beep on
+};
+
+class LineInputTest : public VirtualScreenTest {
+  protected:
+    int input(const InputCase& c, char* buffer, int beep) {
+        int result = 0;
+        const RunOutcome outcome = run([&] {
+            result = line_input(c.maximum, c.exit_keys, c.end_key_1, beep, c.delete_mode, buffer,
+                                c.stay_when_full, c.end_key_2);
+        });
+        EXPECT_FALSE(outcome.keys_used_up) << c.name << ": still waiting for a key";
+        return result;
+    }
+};
+
+TEST_F(LineInputTest, result_codes_and_texts) {
+    const InputCase cases[] = {
+        {"maximum 1 ends itself on the first character", 1, EXIT_ENTER, 0, DELETE_BACKSPACE, 0, 0,
+         "y", LINE_INPUT_FULL, "y", 0},
+        {"a pattern then Enter", 13, EXIT_ENTER, KEY_ESC, DELETE_BACKSPACE, 0, KEY_TAB,
+         "*.TXT<Enter>", KEY_ENTER, "*.TXT", 0},
+        {"ESC as end key is appended", 25, EXIT_ENTER, KEY_ESC, DELETE_BACKSPACE, 0, KEY_TAB,
+         "ABC<Esc>", KEY_ESC, "ABC\x1B", 0},
+        {"Tab as end key 2", 10, EXIT_ENTER, KEY_ESC, DELETE_BACKSPACE, 0, KEY_TAB, "12<Tab>",
+         KEY_TAB, "12\t", 0},
+        {"F1 as end key keeps its low byte", 66, EXIT_ENTER, KEY_ESC, DELETE_BACKSPACE, 0,
+         function_key(1), "AB<F1>", function_key(1), "AB\xC5", 0},
+        {"full field ends without Enter", 25, EXIT_ENTER, KEY_ESC, DELETE_BACKSPACE, 0, KEY_TAB,
+         "0123456789012345678901234", LINE_INPUT_FULL, "0123456789012345678901234", 0},
+        {"Backspace on empty text is refused", 5, EXIT_ENTER, 0, DELETE_BACKSPACE, 0, 0,
+         "<Backspace>a<Enter>", KEY_ENTER, "a", 1},
+        {"Backspace deletes", 5, EXIT_ENTER, 0, DELETE_BACKSPACE, 0, 0, "ab<Backspace>c<Enter>",
+         KEY_ENTER, "ac", 0},
+        {"Del with Backspace mode is refused", 5, EXIT_ENTER, 0, DELETE_BACKSPACE, 0, 0,
+         "ab<Del><Enter>", KEY_ENTER, "ab", 1},
+        {"Del mode deletes with Del only", 5, EXIT_ENTER, 0, DELETE_DEL, 0, 0,
+         "ab<Del><Backspace><Enter>", KEY_ENTER, "a", 1},
+        {"no delete mode", 5, EXIT_ENTER, 0, DELETE_NONE, 0, 0, "ab<Del><Backspace><Enter>",
+         KEY_ENTER, "ab", 2},
+        {"both delete", 5, EXIT_ENTER, 0, 7, 0, 0, "abc<Del><Backspace><Enter>", KEY_ENTER, "a", 0},
+        {"arrows that are not exit keys are refused", 5, EXIT_ENTER, 0, DELETE_BACKSPACE, 0, 0,
+         "<Up>a<Left><Enter>", KEY_ENTER, "a", 2},
+        {"an arrow as exit key", 5, EXIT_ENTER | EXIT_UP, 0, DELETE_BACKSPACE, 0, 0, "x<Up>",
+         KEY_UP, "x", 0},
+        {"Ctrl-Break is refused", 5, EXIT_ENTER, 0, DELETE_BACKSPACE, 0, 0, "<CtrlBreak>z<Enter>",
+         KEY_ENTER, "z", 1},
+        {"control characters are stored", 5, EXIT_ENTER, 0, DELETE_BACKSPACE, 0, 0,
+         "<Esc><Tab><Enter>", KEY_ENTER, "\x1B\t", 0},
+        {"stay when full refuses more", 2, EXIT_ENTER, 0, DELETE_BACKSPACE, 1, 0, "abc<Enter>",
+         KEY_ENTER, "ab", 1},
+        {"stay when full still takes an end key", 2, EXIT_ENTER, KEY_ESC, DELETE_BACKSPACE, 1, 0,
+         "ab<Esc>", KEY_ESC, "ab\x1B", 0},
+    };
+    for (const InputCase& c : cases) {
+        for (int beep : {0, 1}) {
+            terminal.push_keys(keys(c.script));
+            const int bells_before = terminal.bells();
+            char buffer[LINE_INPUT_MAXIMUM + 2];
+            EXPECT_EQ(input(c, buffer, beep), c.result) << c.name;
+            EXPECT_EQ(std::string(buffer), c.text) << c.name;
+            EXPECT_EQ(terminal.bells() - bells_before, beep ? c.bells : 0) << c.name;
+            EXPECT_EQ(terminal.keys_left(), 0u) << c.name;
+        }
+    }
+}
+
+TEST_F(LineInputTest, maximum_outside_1_to_2000_is_refused_untouched) {
+    char buffer[8] = "keep";
+    EXPECT_EQ(line_input(0, EXIT_ENTER, 0, 0, 0, buffer, 0, 0), LINE_INPUT_BAD_MAXIMUM);
+    EXPECT_EQ(line_input(2001, EXIT_ENTER, 0, 0, 0, buffer, 0, 0), LINE_INPUT_BAD_MAXIMUM);
+    EXPECT_STREQ(buffer, "keep");
+    EXPECT_EQ(terminal.key_waits(), 0);
+}
+
+TEST_F(LineInputTest, typing_echoes_in_the_screen_colours_and_deleting_blanks) {
+    put_string_at(10, 5, 0, 3, "          ");
+    set_cursor(10, 5);
+    type("abc<Backspace><Enter>");
+    char buffer[12];
+    run([&] { line_input(10, EXIT_ENTER, 0, 0, DELETE_BACKSPACE, buffer, 0, 0); });
+    EXPECT_EQ(row_text(10, 5, 8), "ab  ");
+    EXPECT_EQ(attribute_at(10, 5), 0x30) << "typed characters keep the colours";
+    int row = 0, column = 0;
+    get_cursor(row, column);
+    EXPECT_EQ(column, 7);
+}
+
+TEST_F(LineInputTest, the_cursor_moves_to_the_next_row_after_the_last_column) {
+    set_cursor(3, 79);
+    type("xy<Enter>");
+    char buffer[12];
+    run([&] { line_input(10, EXIT_ENTER, 0, 0, DELETE_BACKSPACE, buffer, 0, 0); });
+    EXPECT_EQ(character_at(3, 79), 'x');
+    EXPECT_EQ(character_at(4, 0), 'y');
+}
+
+}  // namespace
