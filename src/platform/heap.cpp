@@ -24,6 +24,7 @@ constexpr std::size_t HEADER_BYTES =
 struct HeapState {
     std::unordered_set<BlockHeader*> live;
     int fail_countdown = 0;
+    long allocations = 0;
     bool damaged = false;  // a free of something that was never allocated here
 };
 
@@ -69,6 +70,7 @@ std::array<unsigned char, GUARD_AREA_BYTES> guard_bytes = guard_text_bytes();
 
 void* heap_alloc(std::size_t bytes) {
     HeapState& state = heap();
+    ++state.allocations;
     if (state.fail_countdown > 0 && --state.fail_countdown == 0) return nullptr;
     if (bytes > SIZE_MAX - HEADER_BYTES - GUARD_BYTES) return nullptr;
     void* raw = std::malloc(HEADER_BYTES + bytes + GUARD_BYTES);
@@ -108,6 +110,10 @@ void heap_fail_allocation(int n) {
     heap().fail_countdown = n > 0 ? n : 0;
 }
 
+long heap_allocations_made() {
+    return heap().allocations;
+}
+
 std::size_t heap_blocks_in_use() {
     return heap().live.size();
 }
@@ -117,6 +123,7 @@ void heap_reset() {
     for (BlockHeader* header : state.live)
         std::free(header);
     state.live.clear();
+    state.allocations = 0;
     heap_reset_checks();
 }
 

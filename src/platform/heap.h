@@ -17,6 +17,8 @@ int heap_check();
 
 // The n-th allocation from now fails (1 = the next one); 0 fails none.
 void heap_fail_allocation(int n);
+// Allocations asked for since the last heap_reset(), failed ones included.
+long heap_allocations_made();
 // Blocks allocated and not yet freed.
 std::size_t heap_blocks_in_use();
 // Forgets recorded damage and planned failures: a test that damaged the heap

@@ -8,10 +8,16 @@
 #include "platform/backend.h"
 
 class TerminalBackend : public Backend {
-public:
+  public:
     // Takes over the terminal on in_fd/out_fd (normally 0 and 1) and sets the
     // video mode from its colours. Null when that cannot be done (not a terminal,
-    // an unknown TERM); error then holds a one-line message for the user.
+    // an unknown TERM, one already open); error then holds a one-line message
+    // for the user. The model is left alone: the first flush paints it all.
+    //
+    // Ways out it takes itself, by end_program (a ProgramEnd unwinding to main):
+    // end of input or a hang-up gives status 1; SIGTERM, SIGHUP or SIGINT from
+    // outside gives 128 + the signal number at the next changed(), flush(),
+    // key_waiting() or wait_key().
     static std::unique_ptr<TerminalBackend> open(int in_fd, int out_fd, std::string& error);
 
     // Leaves the terminal as it was found: normal mode, cursor shown, cleared.

@@ -68,8 +68,9 @@ TEST_F(TerminationTest, each_code_shows_its_title_centred_with_the_footer) {
         EXPECT_EQ(attribute_at(21, start), 0x1E);
         EXPECT_EQ(row_text(24, 0, 53), std::string(54, ' ')) << "row 24 blanked";
         EXPECT_EQ(attribute_at(24, 53), 0x77);
-        if (!c.user_break)
+        if (!c.user_break) {
             EXPECT_EQ(character_at(24, 54), 'b') << "beyond column 53 row 24 is kept";
+        }
         TearDown();
     }
 }

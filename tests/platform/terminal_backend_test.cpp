@@ -1,0 +1,561 @@
+#include "platform/terminal_backend.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/program_end.h"
+#include "platform/video_memory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bytes as text a person can read in a failure message.
+std::string visible(const std::string& bytes) {
+    std::string out;
+    for (const unsigned char byte : bytes) {
+        if (byte == 0x1B) {
+            out += "\\e";
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            out += hex;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
+// An environment variable set for one test and put back afterwards.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+void put_cell(int row, int column, std::uint8_t character, std::uint8_t attribute) {
+    video().memory[video_offset(0, row, column)] = character;
+    video().memory[video_offset(0, row, column) + 1] = attribute;
+}
+
+// The start-up screen: blank, black on light grey, bright backgrounds, no cursor.
+void paint_start_screen() {
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < SCREEN_COLUMNS; ++column)
+            put_cell(row, column, ' ', 0x70);
+    video().bright_backgrounds = true;
+    video().cursor_start = CURSOR_HIDE_BIT;
+}
+
+class TerminalBackendTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_locale_ = std::setlocale(LC_ALL, nullptr);
+        saved_mode_ = video().video_mode;
+        video_reset();
+        open_pty(30, 100);
+    }
+
+    void TearDown() override {
+        terminal_.reset();
+        close_pty();
+        std::setlocale(LC_ALL, saved_locale_.c_str());
+        video_reset();
+        video().video_mode = saved_mode_;
+    }
+
+    void open_pty(int rows, int columns) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+        ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    }
+
+    void close_pty() {
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+        master_ = slave_ = -1;
+    }
+
+    void open_terminal(const char* term = "xterm-256color", const char* locale = "C.UTF-8") {
+        ScopedEnv term_env("TERM", term);
+        ScopedEnv locale_env("LC_ALL", locale);
+        std::string error;
+        terminal_ = TerminalBackend::open(slave_, slave_, error);
+        ASSERT_TRUE(terminal_) << error;
+        take_output();  // ncurses' own start
+    }
+
+    // All the terminal has written, once it has been quiet a moment.
+    std::string take_output() {
+        std::string bytes;
+        char buffer[4096];
+        pollfd master{master_, POLLIN, 0};
+        while (poll(&master, 1, 30) > 0 && (master.revents & POLLIN) != 0) {
+            const ssize_t count = read(master_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        }
+        return bytes;
+    }
+
+    void type(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // The status the program ends with, or nullopt when it goes on.
+    template <typename Call>
+    static std::optional<int> program_end_of(Call call) {
+        try {
+            call();
+        } catch (const ProgramEnd& end) {
+            return end.status;
+        }
+        return std::nullopt;
+    }
+
+    // Runs body in a child process on the same pseudo-terminal; what it returns
+    // is the child's exit status.
+    template <typename Body>
+    pid_t start_child(Body body) {
+        ScopedEnv term_env("TERM", "xterm-256color");
+        ScopedEnv locale_env("LC_ALL", "C.UTF-8");
+        const pid_t child = fork();
+        if (child == 0) {
+            int status = 99;
+            try {
+                status = body();
+            } catch (const ProgramEnd& end) {
+                status = end.status;
+            } catch (...) {
+            }
+            _exit(status);
+        }
+        return child;
+    }
+
+    // Reads the terminal until the child stops or ends (or 10 s pass).
+    int wait_child(pid_t child, std::string& output, int options = 0) {
+        for (int round = 0; round < 300; ++round) {
+            output += take_output();
+            int status = 0;
+            const pid_t done = waitpid(child, &status, WNOHANG | options);
+            if (done == child) return status;
+            if (done < 0) break;
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        ADD_FAILURE() << "the child did not stop or end";
+        return -1;
+    }
+
+    // Reads the terminal until text appears in it (or 10 s pass).
+    std::string output_until(const std::string& text) {
+        std::string output;
+        for (int round = 0; round < 300 && output.find(text) == std::string::npos; ++round)
+            output += take_output();
+        return output;
+    }
+
+    void expect_modes_as_before() {
+        termios now{};
+        ASSERT_EQ(tcgetattr(slave_, &now), 0);
+        EXPECT_EQ(now.c_lflag, before_.c_lflag);
+        EXPECT_EQ(now.c_iflag, before_.c_iflag);
+        EXPECT_EQ(now.c_oflag, before_.c_oflag);
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    termios before_{};
+    std::unique_ptr<TerminalBackend> terminal_;
+    std::string saved_locale_;
+    int saved_mode_ = VIDEO_MODE_COLOUR;
+};
+
+TEST_F(TerminalBackendTest, first_flush_paints_and_an_unchanged_model_writes_nothing) {
+    paint_start_screen();
+    const char title[] = "DISK";
+    for (int i = 0; title[i] != '\0'; ++i)
+        put_cell(0, 38 + i, static_cast<std::uint8_t>(title[i]), 0x1F);
+    open_terminal();
+    EXPECT_EQ(take_output(), "") << "open must not draw the model";
+
+    terminal_->flush();
+    const std::string first = take_output();
+    EXPECT_NE(first.find("\x1b[H\x1b[2J"), std::string::npos) << visible(first);
+    EXPECT_NE(first.find("DISK"), std::string::npos) << visible(first);
+
+    terminal_->flush();
+    EXPECT_EQ(visible(take_output()), "");
+}
+
+TEST_F(TerminalBackendTest, small_changes_write_few_bytes) {
+    paint_start_screen();
+    open_terminal();
+    terminal_->flush();
+    take_output();
+
+    for (int column = 20; column < 33; ++column)
+        video().memory[video_offset(0, 7, column) + 1] = 0x07;
+    terminal_->flush();
+    const std::string row = take_output();
+    EXPECT_LT(row.size(), 80u) << visible(row);
+    EXPECT_GT(row.size(), 13u) << visible(row);
+
+    put_cell(12, 40, 'X', 0x4E);
+    terminal_->flush();
+    const std::string cell = take_output();
+    EXPECT_LT(cell.size(), 24u) << visible(cell);
+    EXPECT_NE(cell.find('X'), std::string::npos) << visible(cell);
+}
+
+TEST_F(TerminalBackendTest, screen_characters_show_as_their_glyphs) {
+    struct Case {
+        std::uint8_t character;
+        const char* locale;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {0xC9, "C.UTF-8", "\u2554"},  // double frame corner
+        {0x01, "C.UTF-8", "\u263A"},  // a control code shows its glyph
+        {0x07, "C.UTF-8", "\u2022"},
+        {0x82, "C.UTF-8", "\u00E9"},
+        {0xC4, "C", "\x1b(0"},  // line drawing through the terminal's own set...
+        {0xC4, "C", "q"},       // ...as its letter there
+        {0x82, "C", "e"},       // others as an ASCII look-alike
+    };
+    for (const Case& c : cases) {
+        video_reset();
+        put_cell(3, 3, c.character, 0x07);
+        open_terminal("xterm-256color", c.locale);
+        terminal_->flush();
+        const std::string bytes = take_output();
+        EXPECT_NE(bytes.find(c.shown), std::string::npos)
+            << "character 0x" << std::hex << int{c.character} << " in " << c.locale << ": "
+            << visible(bytes);
+        EXPECT_EQ(bytes.find('\a'), std::string::npos) << visible(bytes);
+        if (std::strcmp(c.locale, "C") == 0) {
+            for (const unsigned char byte : bytes)
+                EXPECT_LT(byte, 0x80) << "raw byte in " << visible(bytes);
+        }
+        terminal_.reset();
+        take_output();
+    }
+}
+
+TEST_F(TerminalBackendTest, video_mode_follows_the_terminals_colours) {
+    struct Case {
+        const char* term;
+        int mode;
+    };
+    const Case cases[] = {
+        {"xterm-256color", VIDEO_MODE_COLOUR},
+        {"xterm", VIDEO_MODE_COLOUR},
+        {"xterm-mono", VIDEO_MODE_MONO},
+        {"vt100", VIDEO_MODE_MONO},
+    };
+    for (const Case& c : cases) {
+        video().video_mode = -1;
+        open_terminal(c.term);
+        EXPECT_EQ(video().video_mode, c.mode) << c.term;
+        terminal_.reset();
+        take_output();
+    }
+}
+
+TEST_F(TerminalBackendTest, cursor_is_placed_and_shown_or_hidden) {
+    video().cursor_row = 5;
+    video().cursor_column = 10;
+    open_terminal();
+    terminal_->flush();
+    const std::string shown = take_output();
+    EXPECT_NE(shown.find("\x1b[6;11H"), std::string::npos) << visible(shown);
+    EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos) << visible(shown);
+
+    video().cursor_start = CURSOR_HIDE_BIT;
+    terminal_->flush();
+    const std::string hidden = take_output();
+    EXPECT_NE(hidden.find("\x1b[?25l"), std::string::npos) << visible(hidden);
+}
+
+TEST_F(TerminalBackendTest, typed_bytes_arrive_as_keys) {
+    open_terminal();
+    EXPECT_FALSE(terminal_->key_waiting());
+    type("\x1b[A");
+    terminal_->wait_key();
+    ASSERT_TRUE(terminal_->key_waiting());
+    EXPECT_EQ(terminal_->take_key(), (BiosKey{0, 72}));
+    type("q");
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(terminal_->key_waiting());
+    EXPECT_EQ(terminal_->take_key(), (BiosKey{'q', 0}));
+    EXPECT_FALSE(terminal_->key_waiting());
+}
+
+TEST_F(TerminalBackendTest, lone_escape_is_escape_after_the_delay) {
+    ScopedEnv delay("ESCDELAY", "20");
+    open_terminal();
+    type("\x1b");
+    terminal_->wait_key();
+    EXPECT_EQ(terminal_->take_key(), (BiosKey{0x1B, 1}));
+}
+
+TEST_F(TerminalBackendTest, hangup_ends_the_program_with_status_1) {
+    for (const bool blocking : {false, true}) {
+        open_terminal();
+        close(master_);
+        master_ = -1;
+        const std::optional<int> status = program_end_of([&] {
+            if (blocking) {
+                terminal_->wait_key();
+            } else {
+                terminal_->key_waiting();
+            }
+        });
+        EXPECT_EQ(status, 1) << (blocking ? "wait_key" : "key_waiting");
+        terminal_.reset();  // must not hang on a terminal that is gone
+        close_pty();
+        open_pty(30, 100);
+    }
+}
+
+TEST_F(TerminalBackendTest, leaving_restores_the_terminal_and_clears_it) {
+    open_terminal();
+    terminal_->flush();
+    take_output();
+    terminal_.reset();
+    const std::string bytes = take_output();
+    EXPECT_NE(bytes.find("\x1b[?25h"), std::string::npos) << visible(bytes);
+    EXPECT_NE(bytes.find("\x1b[?1049l"), std::string::npos) << visible(bytes);
+    const std::string clear = "\x1b[H\x1b[2J";
+    ASSERT_GE(bytes.size(), clear.size());
+    EXPECT_EQ(visible(bytes.substr(bytes.size() - clear.size())), visible(clear))
+        << "the clear comes last, after leaving the alternate screen: " << visible(bytes);
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_iflag, before_.c_iflag);
+    EXPECT_EQ(after.c_oflag, before_.c_oflag);
+    EXPECT_EQ(after.c_lflag, before_.c_lflag);
+    EXPECT_EQ(after.c_cflag, before_.c_cflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before_.c_cc, sizeof after.c_cc), 0);
+}
+
+TEST_F(TerminalBackendTest, terminating_signal_ends_the_program_at_the_next_call) {
+    open_terminal();
+    raise(SIGTERM);
+    EXPECT_EQ(program_end_of([&] { terminal_->flush(); }), 128 + SIGTERM);
+    EXPECT_EQ(program_end_of([&] { terminal_->flush(); }), std::nullopt)
+        << "the program is already ending";
+    terminal_.reset();
+    take_output();
+
+    open_terminal();
+    std::thread sender([] {
+        std::this_thread::sleep_for(50ms);
+        kill(getpid(), SIGHUP);
+    });
+    const std::optional<int> status = program_end_of([&] { terminal_->wait_key(); });
+    sender.join();
+    EXPECT_EQ(status, 128 + SIGHUP) << "wait_key wakes for it";
+}
+
+TEST_F(TerminalBackendTest, small_terminal_gets_a_notice_and_refuses_keys) {
+    close_pty();
+    open_pty(20, 60);
+    put_cell(0, 0, 'A', 0x70);
+    open_terminal();
+    // The notice is written at open; take_output() in open_terminal() took it.
+    terminal_->flush();
+    EXPECT_EQ(visible(take_output()), "") << "nothing of the model while too small";
+    type("x");
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(terminal_->key_waiting());
+    EXPECT_EQ(visible(take_output()), "\\x07") << "a refused key rings the bell";
+
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+    raise(SIGWINCH);  // this process has no controlling terminal to send it
+    terminal_->flush();
+    const std::string repaint = take_output();
+    EXPECT_NE(repaint.find("\x1b[H\x1b[2J"), std::string::npos) << visible(repaint);
+    EXPECT_NE(repaint.find('A'), std::string::npos) << visible(repaint);
+}
+
+TEST_F(TerminalBackendTest, small_terminal_notice_text) {
+    close_pty();
+    open_pty(20, 60);
+    ScopedEnv term_env("TERM", "xterm-256color");
+    ScopedEnv locale_env("LC_ALL", "C.UTF-8");
+    std::string error;
+    terminal_ = TerminalBackend::open(slave_, slave_, error);
+    ASSERT_TRUE(terminal_) << error;
+    const std::string bytes = take_output();
+    const std::string notice =
+        "DISKWRANGLER needs a terminal of at least 80 x 25 (this one is 60x20).";
+    EXPECT_NE(bytes.find(notice.substr(0, 60)), std::string::npos) << visible(bytes);
+    EXPECT_EQ(bytes.find(notice.substr(0, 61)), std::string::npos) << "cut to the width";
+}
+
+TEST_F(TerminalBackendTest, changes_show_once_the_interval_has_passed) {
+    open_terminal();
+    terminal_->flush();
+    take_output();
+    put_cell(1, 1, 'Z', 0x07);
+    std::this_thread::sleep_for(60ms);
+    terminal_->changed();
+    EXPECT_NE(take_output().find('Z'), std::string::npos) << "changed() shows it";
+
+    terminal_->flush();
+    put_cell(1, 2, 'Y', 0x07);
+    terminal_->changed();  // too soon after the flush, most likely
+    const std::string soon = take_output();
+    std::this_thread::sleep_for(60ms);
+    EXPECT_FALSE(terminal_->key_waiting());
+    const std::string later = take_output();
+    EXPECT_NE((soon + later).find('Y'), std::string::npos)
+        << "a waiting change shows by key_waiting() at the latest: " << visible(soon) << " | "
+        << visible(later);
+}
+
+TEST_F(TerminalBackendTest, open_fails_with_a_message) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    std::string error;
+    EXPECT_EQ(TerminalBackend::open(pipe_ends[0], pipe_ends[1], error), nullptr);
+    EXPECT_EQ(error, "standard input and output must be a terminal");
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+
+    {
+        ScopedEnv term_env("TERM", "no-such-terminal");
+        EXPECT_EQ(TerminalBackend::open(slave_, slave_, error), nullptr);
+        EXPECT_EQ(error, "unknown terminal type \"no-such-terminal\"");
+    }
+    {
+        ScopedEnv term_env("TERM", "dumb");
+        EXPECT_EQ(TerminalBackend::open(slave_, slave_, error), nullptr);
+        EXPECT_EQ(error, "terminal type \"dumb\" cannot move the cursor");
+    }
+
+    open_terminal();
+    EXPECT_EQ(TerminalBackend::open(slave_, slave_, error), nullptr);
+    EXPECT_EQ(error, "the terminal is already in use");
+}
+
+constexpr const char* CLEAR = "\x1b[H\x1b[2J";
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(TerminalBackendTest, stuck_program_is_ended_by_a_second_signal) {
+    const pid_t child = start_child([&] {
+        std::string error;
+        auto terminal = TerminalBackend::open(slave_, slave_, error);
+        if (!terminal) return 98;
+        terminal->flush();
+        raise(SIGTERM);  // recorded: nobody acts on it
+        raise(SIGTERM);
+        return 0;
+    });
+    std::string output;
+    const int status = wait_child(child, output);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_TRUE(ends_with(output, CLEAR)) << visible(output);
+    EXPECT_NE(output.find("\x1b[?1049l"), std::string::npos) << visible(output);
+    expect_modes_as_before();
+}
+
+TEST_F(TerminalBackendTest, crash_restores_the_terminal_and_still_crashes) {
+    for (const int crash : {SIGSEGV, SIGABRT}) {
+        const pid_t child = start_child([&] {
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            std::string error;
+            auto terminal = TerminalBackend::open(slave_, slave_, error);
+            if (!terminal) return 98;
+            terminal->flush();
+            raise(crash);
+            return 0;
+        });
+        std::string output;
+        const int status = wait_child(child, output);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << crash << ": status " << status;
+        EXPECT_EQ(WTERMSIG(status), crash);
+        EXPECT_TRUE(ends_with(output, CLEAR)) << "signal " << crash << ": " << visible(output);
+        expect_modes_as_before();
+    }
+}
+
+TEST_F(TerminalBackendTest, stop_restores_the_terminal_and_continue_repaints) {
+    const pid_t child = start_child([&] {
+        std::string error;
+        auto terminal = TerminalBackend::open(slave_, slave_, error);
+        if (!terminal) return 98;
+        put_cell(0, 0, 'A', 0x70);
+        terminal->wait_key();
+        return terminal->take_key() == BiosKey{'q', 0} ? 0 : 97;
+    });
+    output_until("A");
+    kill(child, SIGTSTP);
+    std::string stopping;
+    const int stopped = wait_child(child, stopping, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(stopped)) << "status " << stopped;
+    EXPECT_TRUE(ends_with(stopping, CLEAR)) << visible(stopping);
+    expect_modes_as_before();
+
+    kill(child, SIGCONT);
+    const std::string resumed = output_until("A");
+    EXPECT_NE(resumed.find("\x1b[?1049h"), std::string::npos) << visible(resumed);
+    EXPECT_NE(resumed.find('A'), std::string::npos) << "repainted: " << visible(resumed);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u) << "program mode again";
+
+    type("q");
+    std::string ending;
+    const int ended = wait_child(child, ending);
+    ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
+    EXPECT_EQ(WEXITSTATUS(ended), 0);
+    expect_modes_as_before();
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The real binary's start and end in a terminal: the first picture, the ways
+// out, and the terminals it refuses.
+
+#include <signal.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/pty_harness.h"
+
+namespace {
+
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_COLS = 80;
+constexpr int PICTURE_FG = 0;  // black
+constexpr int PICTURE_BG = 7;  // light grey
+constexpr int STATUS_AFTER_KEY = 1;
+constexpr int STATUS_AFTER_SIGTERM = 143;
+
+std::string describe(const ScreenCell& cell) {
+    return "'" + cell.text + "' fg " + std::to_string(cell.fg) + " bg " + std::to_string(cell.bg);
+}
+
+// Empty when every cell of the 80 x 25 screen shows the start-up colours,
+// else the first one that does not.
+std::string first_unpainted_cell(const PtySession& session) {
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        for (int col = 0; col < SCREEN_COLS; ++col) {
+            ScreenCell cell = session.cell(row, col);
+            if (cell.fg != PICTURE_FG || cell.bg != PICTURE_BG) {
+                return "row " + std::to_string(row) + " col " + std::to_string(col) + ": " +
+                       describe(cell);
+            }
+        }
+    }
+    return "";
+}
+
+bool painted(const PtySession& session) {
+    return first_unpainted_cell(session).empty();
+}
+
+// Empty when no cell from from_row down shows the start-up colours, else the
+// first that does.
+std::string first_picture_cell(const PtySession& session, int from_row) {
+    for (int row = from_row; row < session.rows(); ++row) {
+        for (int col = 0; col < session.cols(); ++col) {
+            ScreenCell cell = session.cell(row, col);
+            if (cell.fg == PICTURE_FG && cell.bg == PICTURE_BG) {
+                return "row " + std::to_string(row) + " col " + std::to_string(col) + ": " +
+                       describe(cell);
+            }
+        }
+    }
+    return "";
+}
+
+bool screen_blank(const PtySession& session) {
+    for (int row = 0; row < session.rows(); ++row) {
+        if (!session.row_text(row).empty()) return false;
+    }
+    return true;
+}
+
+// Empty when text is one line that begins "diskwrangler:", else what is wrong.
+std::string one_line_message_problem(const std::string& text) {
+    if (text.rfind("diskwrangler:", 0) != 0) return "does not begin with \"diskwrangler:\"";
+    if (text.back() != '\n') return "does not end in a newline";
+    if (text.find('\n') != text.size() - 1) return "more than one line";
+    if (text.find('\x1b') != std::string::npos) return "holds an escape sequence";
+    return "";
+}
+
+// Starts the binary and waits for the start-up picture.
+void start_painted(PtySession& session) {
+    ASSERT_TRUE(session.start()) << session.error();
+    ASSERT_TRUE(session.wait_until([&] { return painted(session); }))
+        << "first cell not black on light grey: " << first_unpainted_cell(session) << "\n"
+        << session.dump(true);
+}
+
+// The terminal after the program ended: as it was found, and cleared.
+void expect_terminal_restored(const PtySession& session) {
+    EXPECT_EQ(session.restore_problems(), "") << session.dump();
+    EXPECT_TRUE(screen_blank(session)) << session.dump();
+}
+
+TEST(Startup, every_cell_is_black_on_light_grey_and_the_cursor_hidden) {
+    // A larger terminal shows the same picture at its top-left corner.
+    const std::pair<int, int> sizes[] = {{SCREEN_ROWS, SCREEN_COLS}, {30, 100}};
+    for (auto [rows, cols] : sizes) {
+        SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols) + " terminal");
+        PtyOptions options;
+        options.rows = rows;
+        options.cols = cols;
+        PtySession session(options);
+        ASSERT_NO_FATAL_FAILURE(start_painted(session));
+        EXPECT_FALSE(session.cursor().visible) << session.dump();
+        session.send_key("x");
+        EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_KEY)) << session.dump();
+    }
+}
+
+TEST(Startup, a_key_ends_with_status_1_and_the_terminal_restored) {
+    // Keys of one byte and of several: a sequence is one key, none of it left behind.
+    for (const char* key : {"x", "Enter", "Esc", "Up", "F10"}) {
+        SCOPED_TRACE(key);
+        PtySession session;
+        ASSERT_NO_FATAL_FAILURE(start_painted(session));
+        session.send_key(key);
+        EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_KEY)) << session.dump();
+        expect_terminal_restored(session);
+        EXPECT_EQ(session.unread_input(), 0) << "bytes of the key left unread";
+    }
+}
+
+TEST(Startup, sigterm_ends_with_status_143_and_the_terminal_restored) {
+    PtySession session;
+    ASSERT_NO_FATAL_FAILURE(start_painted(session));
+    session.signal(SIGTERM);
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_SIGTERM)) << session.dump();
+    expect_terminal_restored(session);
+}
+
+TEST(Startup, not_a_terminal_is_refused_with_a_message_and_no_escapes) {
+    PipedRun run = run_piped();
+    EXPECT_EQ(run.status.kind, ExitStatus::Kind::exited) << run.status;
+    EXPECT_NE(run.status.value, 0);
+    EXPECT_EQ(one_line_message_problem(run.err), "") << "stderr: " << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "stdout: " << run.out;
+
+    // Only stdin redirected: the terminal on stdout is left untouched.
+    PtyOptions options;
+    options.stdin_path = "/dev/null";
+    options.capture_stderr = true;
+    PtySession session(options);
+    ASSERT_TRUE(session.start()) << session.error();
+    ExitStatus status = session.wait_exit();
+    EXPECT_EQ(status.kind, ExitStatus::Kind::exited) << status;
+    EXPECT_NE(status.value, 0);
+    EXPECT_EQ(one_line_message_problem(session.stderr_output()), "")
+        << "stderr: " << session.stderr_output();
+    EXPECT_EQ(session.raw().find('\x1b'), std::string::npos) << session.dump();
+    EXPECT_EQ(session.restore_problems(), "");
+}
+
+TEST(Startup, unknown_term_is_refused_with_a_message_and_no_escapes) {
+    PtyOptions options;
+    options.env["TERM"] = "no-such-terminal";
+    options.capture_stderr = true;
+    PtySession session(options);
+    ASSERT_TRUE(session.start()) << session.error();
+    ExitStatus status = session.wait_exit();
+    EXPECT_EQ(status.kind, ExitStatus::Kind::exited) << status;
+    EXPECT_NE(status.value, 0);
+    EXPECT_EQ(one_line_message_problem(session.stderr_output()), "")
+        << "stderr: " << session.stderr_output();
+    EXPECT_EQ(session.raw().find('\x1b'), std::string::npos) << session.dump();
+    EXPECT_EQ(session.restore_problems(), "");
+}
+
+TEST(Startup, too_small_terminal_shows_a_notice_until_resized) {
+    // Short by one in either direction is already too small.
+    const std::pair<int, int> sizes[] = {
+        {20, 60}, {SCREEN_ROWS - 1, SCREEN_COLS}, {SCREEN_ROWS, SCREEN_COLS - 1}};
+    for (auto [rows, cols] : sizes) {
+        SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols) + " terminal");
+        PtyOptions options;
+        options.rows = rows;
+        options.cols = cols;
+        PtySession session(options);
+        ASSERT_TRUE(session.start()) << session.error();
+        ASSERT_TRUE(session.wait_for_text(0, "80 x 25")) << session.dump();
+        for (int row = 1; row < rows; ++row) {
+            EXPECT_EQ(session.row_text(row), "") << "row " << row << "\n" << session.dump();
+        }
+        EXPECT_EQ(first_picture_cell(session, 1), "") << session.dump(true);
+        session.resize(SCREEN_ROWS, SCREEN_COLS);
+        ASSERT_TRUE(session.wait_until([&] { return painted(session); }))
+            << "after the resize, first cell not black on light grey: "
+            << first_unpainted_cell(session) << "\n"
+            << session.dump(true);
+        session.send_key("x");
+        EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_KEY)) << session.dump();
+        expect_terminal_restored(session);
+    }
+}
+
+}  // namespace
