@@ -47,7 +47,8 @@ case "${1:-run}" in
         install_missing
         configure build-sanitize -DDW_TESTS=ON -DDW_BENCH=OFF -DDW_SANITIZE=ON
         cmake --build build-sanitize -j "$jobs"
-        ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS=print_suppressions=0 \
+            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
         ;;
     *)
