@@ -1,25 +1,38 @@
 #include "shell/startup.h"
 
+#include "errors/critical_error.h"
+#include "errors/program_state.h"
+#include "platform/dos_drive.h"
 #include "platform/program_end.h"
 #include "screen/colours.h"
-#include "screen/cursor.h"
 #include "screen/screen_control.h"
-#include "ui/key_input.h"
+#include "shell/exit_confirmation.h"
+#include "shell/main_menu.h"
+#include "ui/menu_bar.h"
+#include "ui/window_stack.h"
 
 namespace {
 
-constexpr int SCREEN_FOREGROUND = BLACK;
-constexpr int SCREEN_BACKGROUND = LIGHT_GREY;
-constexpr int SCREEN_BORDER = BLUE;
-constexpr int EXIT_STATUS = 1;
+constexpr const char* BAR_TITLE = " DISKWRANGLER ";
+constexpr int BAR_TOP = 1;
+constexpr int BAR_FG = LIGHT_GREY, BAR_BG = BLUE;
+constexpr int BAR_FRAME = -2;
+constexpr int SCREEN_FG = BLACK, SCREEN_BG = LIGHT_GREY, SCREEN_BORDER = BLUE;
 
 }  // namespace
 
 void run_diskwrangler() {
+    startup_border = get_border();
+    install_critical_error_handler();
+    startup_drive = dos_current_drive();
+    startup_directory = dos_current_directory();
     clear_screen();
+    window_word_wrap = 1;
     set_bright_backgrounds(1);
-    paint_screen(SCREEN_FOREGROUND, SCREEN_BACKGROUND, SCREEN_BORDER);
-    cursor_off();
-    read_key(0);
-    end_program(EXIT_STATUS);
+    paint_screen(SCREEN_FG, SCREEN_BG, SCREEN_BORDER);
+    menu_bar_escape = exit_confirmation;
+    const int result = run_menu_bar(BAR_TITLE, BAR_TOP, BAR_FG, BAR_BG, main_menu,
+                                    MAIN_MENU_ENTRIES, BAR_FRAME, main_menu_help);
+    // Only when the bar cannot start: -1 and -2 end as 255 and 254.
+    end_program(result & 0xFF);
 }

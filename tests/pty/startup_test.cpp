@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,30 +16,52 @@ constexpr int SCREEN_ROWS = 25;
 constexpr int SCREEN_COLS = 80;
 constexpr int PICTURE_FG = 0;  // black
 constexpr int PICTURE_BG = 7;  // light grey
-constexpr int STATUS_AFTER_KEY = 1;
+constexpr int BAR_FG = 7, BAR_BG = 1;
+constexpr int BANNER_FG = 1, BANNER_BG = 7;
+constexpr int STATUS_AFTER_EXIT = 1;
 constexpr int STATUS_AFTER_SIGTERM = 143;
 
 std::string describe(const ScreenCell& cell) {
     return "'" + cell.text + "' fg " + std::to_string(cell.fg) + " bg " + std::to_string(cell.bg);
 }
 
-// Empty when every cell of the 80 x 25 screen shows the start-up colours,
-// else the first one that does not.
-std::string first_unpainted_cell(const PtySession& session) {
+// Empty when the screen is the main menu as the program starts: rows 0 and
+// 4-23 black on light grey, the framed bar on rows 1-3 light grey on blue with
+// "FILE SERVICES" highlighted, and the banner on row 24; else the first
+// difference.
+std::string first_main_screen_difference(const PtySession& session) {
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         for (int col = 0; col < SCREEN_COLS; ++col) {
-            ScreenCell cell = session.cell(row, col);
-            if (cell.fg != PICTURE_FG || cell.bg != PICTURE_BG) {
+            const ScreenCell cell = session.cell(row, col);
+            int fg = PICTURE_FG, bg = PICTURE_BG;
+            if (row >= 1 && row <= 3) {
+                const bool highlighted = row == 2 && col >= 2 && col <= 14;
+                fg = highlighted ? BAR_BG : BAR_FG;
+                bg = highlighted ? BAR_FG : BAR_BG;
+            } else if (row == 24) {
+                fg = BANNER_FG;
+                bg = BANNER_BG;
+            }
+            if (cell.fg != fg || cell.bg != bg) {
                 return "row " + std::to_string(row) + " col " + std::to_string(col) + ": " +
                        describe(cell);
             }
+        }
+    }
+    const std::pair<int, std::string> texts[] = {
+        {1, "═════ DISKWRANGLER ═════"}, {2, "FILE SERVICES"}, {2, "SYSTEM INFO"}, {2, "EQUIPMENT"},
+        {24, "DISKWRANGLER Ver. 1.01"},
+    };
+    for (const auto& [row, text] : texts) {
+        if (session.row_text(row).find(text) == std::string::npos) {
+            return "row " + std::to_string(row) + " lacks \"" + text + "\"";
         }
     }
     return "";
 }
 
 bool painted(const PtySession& session) {
-    return first_unpainted_cell(session).empty();
+    return first_main_screen_difference(session).empty();
 }
 
 // Empty when no cell from from_row down shows the start-up colours, else the
@@ -72,12 +95,19 @@ std::string one_line_message_problem(const std::string& text) {
     return "";
 }
 
-// Starts the binary and waits for the start-up picture.
+// Starts the binary and waits for the main menu.
 void start_painted(PtySession& session) {
     ASSERT_TRUE(session.start()) << session.error();
     ASSERT_TRUE(session.wait_until([&] { return painted(session); }))
-        << "first cell not black on light grey: " << first_unpainted_cell(session) << "\n"
+        << "not the main menu: " << first_main_screen_difference(session) << "\n"
         << session.dump(true);
+}
+
+// The exit confirmation, answered y.
+void confirm_exit(PtySession& session) {
+    session.send_key("Esc");
+    ASSERT_TRUE(session.wait_for_text(20, "EXIT DISKWRANGLER?")) << session.dump();
+    session.send_key("y");
 }
 
 // The terminal after the program ended: as it was found, and cleared.
@@ -86,7 +116,7 @@ void expect_terminal_restored(const PtySession& session) {
     EXPECT_TRUE(screen_blank(session)) << session.dump();
 }
 
-TEST(Startup, every_cell_is_black_on_light_grey_and_the_cursor_hidden) {
+TEST(Startup, the_main_menu_is_drawn_and_the_cursor_hidden) {
     // A larger terminal shows the same picture at its top-left corner.
     const std::pair<int, int> sizes[] = {{SCREEN_ROWS, SCREEN_COLS}, {30, 100}};
     for (auto [rows, cols] : sizes) {
@@ -97,21 +127,33 @@ TEST(Startup, every_cell_is_black_on_light_grey_and_the_cursor_hidden) {
         PtySession session(options);
         ASSERT_NO_FATAL_FAILURE(start_painted(session));
         EXPECT_FALSE(session.cursor().visible) << session.dump();
-        session.send_key("x");
-        EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_KEY)) << session.dump();
+        ASSERT_NO_FATAL_FAILURE(confirm_exit(session));
+        EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_EXIT)) << session.dump();
     }
 }
 
-TEST(Startup, a_key_ends_with_status_1_and_the_terminal_restored) {
-    // Keys of one byte and of several: a sequence is one key, none of it left behind.
-    for (const char* key : {"x", "Enter", "Esc", "Up", "F10"}) {
-        SCOPED_TRACE(key);
+TEST(Startup, esc_then_y_ends_with_status_1_and_the_terminal_restored) {
+    PtySession session;
+    ASSERT_NO_FATAL_FAILURE(start_painted(session));
+    ASSERT_NO_FATAL_FAILURE(confirm_exit(session));
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_EXIT)) << session.dump();
+    expect_terminal_restored(session);
+    EXPECT_EQ(session.unread_input(), 0) << "bytes of a key left unread";
+}
+
+TEST(Startup, an_exit_item_ends_with_status_1_and_the_terminal_restored) {
+    // FILE SERVICES by its hot letter, then EXIT by its own; and by the arrows.
+    const std::vector<std::vector<std::string>> paths = {
+        {"f", "e"}, {"Enter", "End", "Enter"}, {"Left", "Enter", "Up", "Enter"}};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.front());
         PtySession session;
         ASSERT_NO_FATAL_FAILURE(start_painted(session));
-        session.send_key(key);
-        EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_KEY)) << session.dump();
+        for (const std::string& key : path)
+            session.send_key(key);
+        EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_EXIT)) << session.dump();
         expect_terminal_restored(session);
-        EXPECT_EQ(session.unread_input(), 0) << "bytes of the key left unread";
+        EXPECT_EQ(session.unread_input(), 0) << "bytes of a key left unread";
     }
 }
 
@@ -178,11 +220,11 @@ TEST(Startup, too_small_terminal_shows_a_notice_until_resized) {
         EXPECT_EQ(first_picture_cell(session, 1), "") << session.dump(true);
         session.resize(SCREEN_ROWS, SCREEN_COLS);
         ASSERT_TRUE(session.wait_until([&] { return painted(session); }))
-            << "after the resize, first cell not black on light grey: "
-            << first_unpainted_cell(session) << "\n"
+            << "after the resize, not the main menu: " << first_main_screen_difference(session)
+            << "\n"
             << session.dump(true);
-        session.send_key("x");
-        EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_KEY)) << session.dump();
+        ASSERT_NO_FATAL_FAILURE(confirm_exit(session));
+        EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_EXIT)) << session.dump();
         expect_terminal_restored(session);
     }
 }

@@ -1,0 +1,109 @@
+// The main menu of the real binary in a terminal: pull-downs, an information
+// box over the screen and the ways out.
+
+#include <signal.h>
+#include <sys/utsname.h>
+
+#include <cctype>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/pty_harness.h"
+
+namespace {
+
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_COLS = 80;
+
+// Every cell's text and colours, for comparing whole screens.
+std::vector<std::string> snapshot(const PtySession& session) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        std::string line;
+        for (int col = 0; col < SCREEN_COLS; ++col) {
+            const ScreenCell cell = session.cell(row, col);
+            line += cell.text.empty() ? " " : cell.text;
+            line += static_cast<char>('a' + cell.fg + 2);
+            line += static_cast<char>('a' + cell.bg + 2);
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+void start(PtySession& session) {
+    ASSERT_TRUE(session.start()) << session.error();
+    ASSERT_TRUE(session.wait_for_text(2, "FILE SERVICES")) << session.dump();
+    ASSERT_TRUE(session.wait_for_text(24, "DISKWRANGLER Ver. 1.01")) << session.dump();
+}
+
+// "6.1.0-18-amd64" as the DOS version box shows it: 6.1.
+std::string kernel_version() {
+    utsname name{};
+    uname(&name);
+    const std::string release = name.release;
+    const std::size_t dot = release.find('.');
+    std::size_t end = dot + 1;
+    while (end < release.size() && std::isdigit(static_cast<unsigned char>(release[end])))
+        ++end;
+    return std::to_string(std::stoi(release.substr(0, dot))) + "." +
+           std::to_string(std::stoi(release.substr(dot + 1, end - dot - 1)));
+}
+
+TEST(MainMenu, enter_opens_file_services_esc_closes_it_and_esc_y_ends) {
+    PtySession session;
+    ASSERT_NO_FATAL_FAILURE(start(session));
+    const auto bar = snapshot(session);
+    session.send_key("Enter");
+    ASSERT_TRUE(session.wait_for_text(5, " SEARCH ")) << session.dump();
+    EXPECT_TRUE(session.wait_for_text(9, " EXIT ")) << session.dump();
+    EXPECT_TRUE(session.wait_for_text(24, "Press ENTER for file SEARCH.")) << session.dump();
+    EXPECT_EQ(session.cell(5, 3).bg, 14) << "the first item highlighted: " << session.dump(true);
+    session.send_key("Esc");
+    ASSERT_TRUE(session.wait_until([&] { return snapshot(session) == bar; }))
+        << "the pull-down did not put the screen back\n"
+        << session.dump(true);
+    session.send_key("Esc");
+    ASSERT_TRUE(session.wait_for_text(20, " EXIT DISKWRANGLER? ")) << session.dump();
+    ASSERT_TRUE(session.wait_for_text(21, "ESC Key Was Pressed")) << session.dump();
+    session.send_key("Y");
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(1)) << session.dump();
+    EXPECT_EQ(session.restore_problems(), "") << session.dump();
+}
+
+TEST(MainMenu, dos_version_box_shows_the_kernel_version_and_goes_away_leaving_the_screen) {
+    PtySession session;
+    ASSERT_NO_FATAL_FAILURE(start(session));
+    session.send_key("Right");
+    ASSERT_TRUE(session.wait_until([&] { return session.cell(2, 37).bg == 7; }))
+        << "SYSTEM INFO not highlighted\n"
+        << session.dump(true);
+    const auto bar = snapshot(session);
+
+    session.send_key("s");
+    ASSERT_TRUE(session.wait_for_text(5, " TIME, DATE ")) << session.dump();
+    session.send_key("d");
+    const std::string shown = "   DOS VERSION " + kernel_version() + "   ";
+    ASSERT_TRUE(session.wait_for_text(17, shown)) << session.dump();
+    EXPECT_TRUE(session.wait_for_text(19, " Press any key to continue ")) << session.dump();
+    EXPECT_EQ(session.cell(16, 25).text, "┌") << session.dump();
+
+    session.send_key("Enter");
+    ASSERT_TRUE(session.wait_until([&] { return snapshot(session) == bar; }))
+        << "the box did not put the screen back\n"
+        << session.dump(true);
+    ASSERT_NO_FATAL_FAILURE(session.send_key("Esc"));
+    ASSERT_TRUE(session.wait_for_text(20, " EXIT DISKWRANGLER? ")) << session.dump();
+    session.send_key("n");
+    ASSERT_TRUE(session.wait_until([&] { return snapshot(session) == bar; }))
+        << "the confirmation did not put the screen back\n"
+        << session.dump(true);
+    session.signal(SIGTERM);
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(143)) << session.dump();
+    EXPECT_EQ(session.restore_problems(), "") << session.dump();
+}
+
+}  // namespace
