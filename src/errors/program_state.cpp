@@ -3,7 +3,5 @@
 int startup_border = 0;
 int startup_drive = 0;
 std::string startup_directory;
-int log_handle = 0;
-int user_break = 0;
 std::array<std::uint8_t, PAGE_CELLS * 2> saved_screen{};
 std::array<unsigned char, GUARD_AREA_BYTES> guard_copy{};

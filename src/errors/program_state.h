@@ -14,11 +14,6 @@ extern int startup_border;
 extern int startup_drive;              // 0 = A
 extern std::string startup_directory;  // "C:\DIR", drive letter, colon, backslash
 
-// The open log file's handle; 0 when none is open.
-extern int log_handle;
-// Set when the user pressed ESC during a copy or delete run.
-extern int user_break;
-
 // The whole screen as the file-services dialogs saved it.
 extern std::array<std::uint8_t, PAGE_CELLS * 2> saved_screen;
 

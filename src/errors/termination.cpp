@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/operation_params.h"
 #include "errors/critical_error.h"
 #include "errors/program_state.h"
 #include "platform/dos_drive.h"
@@ -48,7 +49,7 @@ const char* title_of(int code) {
     for (const TerminationTitle& t : TERMINATION_TITLES) {
         if (t.code == code) return t.title;
     }
-    return user_break ? USER_TITLE : MEMORY_TITLE;
+    return run_state.user_break ? USER_TITLE : MEMORY_TITLE;
 }
 
 bool is_user_break(int code) {
@@ -57,9 +58,9 @@ bool is_user_break(int code) {
 
 [[noreturn]] void end_normally() {
     // Failures on the way out are ignored: the end goes on regardless.
-    if (log_handle != 0) {
-        dos_close(log_handle);
-        log_handle = 0;
+    if (run_state.log_handle != 0) {
+        dos_close(run_state.log_handle);
+        run_state.log_handle = 0;
     }
     dos_select_drive(startup_drive);
     restore_critical_error_handler();
@@ -93,9 +94,9 @@ void terminate_program(int code) {
         clear_screen();
         end_program(EXIT_STATUS);
     }
-    if (log_handle != 0) {
+    if (run_state.log_handle != 0) {
         std::size_t written = 0;
-        dos_write(log_handle, ABNORMAL_END_NOTE, sizeof ABNORMAL_END_NOTE - 1, written);
+        dos_write(run_state.log_handle, ABNORMAL_END_NOTE, sizeof ABNORMAL_END_NOTE - 1, written);
     }
     read_key(0);
     end_normally();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/operation_params.h"
 #include "errors/program_state.h"
 #include "platform/heap.h"
 #include "screen/screen_control.h"
@@ -56,7 +57,7 @@ TEST_F(TerminationTest, each_code_shows_its_title_centred_with_the_footer) {
     };
     for (const Case& c : cases) {
         SetUp();
-        user_break = c.user_break;
+        run_state.user_break = c.user_break;
         const RunOutcome outcome = run([&] { terminate_program(c.code); });
         ASSERT_TRUE(outcome.keys_used_up) << "waits for a key: code " << c.code;
         const int length = static_cast<int>(std::strlen(c.title));
@@ -107,7 +108,7 @@ TEST_F(TerminationTest, user_break_puts_the_saved_screen_back_first) {
         saved_screen[i] = 'X';
         saved_screen[i + 1] = 0x1F;
     }
-    user_break = 1;
+    run_state.user_break = 1;
     run([] { terminate_program(0); });
     EXPECT_EQ(row_text(5), std::string(80, 'X'));
     EXPECT_EQ(attribute_at(5, 5), 0x1F);
@@ -137,11 +138,11 @@ TEST_F(TerminationTest, an_open_log_gets_the_abnormal_end_note_and_is_closed) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "line\r\n", 6), 6);
-    log_handle = fd;
+    run_state.log_handle = fd;
     type("<Enter>");
     const RunOutcome outcome = run([] { terminate_program(0); });
     EXPECT_TRUE(outcome.ended);
-    EXPECT_EQ(log_handle, 0);
+    EXPECT_EQ(run_state.log_handle, 0);
     EXPECT_EQ(::close(fd), -1) << "the log was closed";
     std::ifstream file(path, std::ios::binary);
     std::stringstream content;

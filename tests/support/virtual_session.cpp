@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/operation_params.h"
 #include "errors/program_state.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -9,6 +10,7 @@
 #include "platform/heap.h"
 #include "platform/program_end.h"
 #include "platform/video_memory.h"
+#include "services/wizard_state.h"
 #include "ui/window_stack.h"
 
 namespace {
@@ -110,8 +112,12 @@ void reset_program_state() {
     startup_border = 0;
     startup_drive = 0;
     startup_directory.clear();
-    log_handle = 0;
-    user_break = 0;
+    operation = OperationParams{};
+    last_choice = OperationParams{};
+    run_state = RunState{};
+    runs_completed = 0;
+    source_work_dir.clear();
+    wizard = WizardState{};
     saved_screen.fill(0);
     guard_copy.fill(0);
     set_critical_error_hook(nullptr);

@@ -1,0 +1,119 @@
+#include "engine/operation_params.h"
+
+#include "platform/dos_drive.h"
+#include "platform/heap.h"
+#include "services/wizard_state.h"
+
+OperationParams operation;
+RunState run_state;
+OperationParams last_choice;
+int runs_completed = 0;
+FileList preview_list;
+FileList dir_list_start_drive;
+FileList dir_list_other_drive;
+std::string source_work_dir;
+
+void file_list_clear(FileList& list) {
+    for (FileListSlot& slot : list) {
+        heap_free(slot.text);
+        slot = FileListSlot{};
+    }
+}
+
+namespace {
+
+// The fields LAST CHOICE keeps, copied in either direction.
+void copy_choice(const OperationParams& from, OperationParams& to) {
+    to.kind = from.kind;
+    to.time_spec_chosen = from.time_spec_chosen;
+    to.time_spec_requested = from.time_spec_requested;
+    // Without a specification in force the previous filter stays.
+    if (from.time_spec_chosen) to.time = from.time;
+    to.time_spec_text = from.time_spec_text;
+    to.file_pattern = from.file_pattern;
+    to.want_system = from.want_system;
+    to.want_hidden = from.want_hidden;
+    to.want_read_only = from.want_read_only;
+    to.want_directory = from.want_directory;
+    to.preview = from.preview;
+    to.single_directory = from.single_directory;
+    to.attribute_mask = from.attribute_mask;
+    to.source_drive_index = from.source_drive_index;
+    to.source_drive_number = from.source_drive_number;
+    to.last_drive_number = from.last_drive_number;
+    to.source_drive_letter = from.source_drive_letter;
+    to.target_drive_letter = from.target_drive_letter;
+    to.dir_input = from.dir_input;
+    to.source_dir = from.source_dir;
+    to.source_dir_full = from.source_dir_full;
+    if (from.kind == KIND_DELETE) {
+        to.delete_selected = from.delete_selected;
+        to.delete_accepted = from.delete_accepted;
+    }
+    if (from.kind == KIND_COPY) {
+        to.source_home_dir = from.source_home_dir;
+        to.target_home_dir = from.target_home_dir;
+        to.target_dir = from.target_dir;
+    }
+}
+
+void restore_drive_directories() {
+    // Failures are ignored: a directory that went away leaves its drive as it is.
+    if (operation.kind == KIND_COPY) {
+        if (!operation.source_home_dir.empty()) dos_change_directory(operation.source_home_dir);
+        if (operation.target_drive_letter != operation.source_drive_letter &&
+            !operation.target_home_dir.empty()) {
+            dos_change_directory(operation.target_home_dir);
+        }
+    } else if (!operation.default_dir.empty()) {
+        dos_change_directory(operation.default_dir);
+    }
+}
+
+}  // namespace
+
+void save_last_choice() {
+    copy_choice(operation, last_choice);
+}
+
+void restore_last_choice() {
+    copy_choice(last_choice, operation);
+}
+
+void reset_run_state() {
+    restore_drive_directories();
+
+    OperationParams& op = operation;
+    op.source_dir_full.clear();
+    op.target_dir.clear();
+    source_work_dir.clear();
+    op.source_dir.clear();
+    op.dir_input.clear();
+    op.default_dir.clear();
+    op.time_spec_text.clear();
+    op.want_system = op.want_hidden = op.want_read_only = op.want_directory = 0;
+    op.attribute_mask = 0;
+    op.preview = 0;
+    op.time_spec_chosen = 0;
+    op.time.time_filter_on = 0;
+    op.time.today = 0;
+    op.time.first_day = 0;
+    op.time.second_day = 0;
+    op.time.relative = 0;
+    op.time.cumulative = 0;
+    op.source_drive_letter = 0;
+    op.target_drive_letter = 0;
+    op.source_drive_index = 0;
+    op.last_drive_number = 0;
+    op.list_drive_letter = 0;
+    op.delete_selected = 0;
+    op.delete_accepted = 0;
+    op.single_directory = 1;
+
+    const int in_pick_list = run_state.in_pick_list;
+    run_state = RunState{};
+    run_state.in_pick_list = in_pick_list;
+
+    reset_wizard_state();
+    ++runs_completed;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The one record of a file-services operation, the working state of its run,
+// the text lists, and the copy LAST CHOICE replays.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Input limits of the fields typed by the user (terminator included).
+inline constexpr int FILE_PATTERN_WIDTH = 14;
+inline constexpr int TIME_SPEC_WIDTH = 26;
+inline constexpr int PATH_WIDTH = 128;
+inline constexpr int CURRENT_NAME_WIDTH = 20;
+
+inline constexpr char KIND_NONE = 0;
+inline constexpr char KIND_SEARCH = 's';
+inline constexpr char KIND_COPY = 'c';
+inline constexpr char KIND_DELETE = 'd';
+
+// Bits every selected entry must carry.
+inline constexpr int ATTRIBUTE_READ_ONLY = 0x01;
+inline constexpr int ATTRIBUTE_HIDDEN = 0x02;
+inline constexpr int ATTRIBUTE_SYSTEM = 0x04;
+inline constexpr int ATTRIBUTE_DIRECTORY = 0x10;
+
+// The parsed time specification. Day numbers count from 1 January 1980 = 1.
+struct TimeFilter {
+    int time_filter_on = 0;
+    int today = 0;
+    int relative = 0;
+    int cumulative = 0;
+    int after = 0;
+    int before = 0;
+    int range = 0;
+    int first_day = 0;
+    int second_day = 0;
+};
+
+// Flags are counted up when chosen: any value above 0 means chosen.
+struct OperationParams {
+    char kind = KIND_NONE;
+    std::string file_pattern;
+    int want_system = 0;
+    int want_hidden = 0;
+    int want_read_only = 0;
+    int want_directory = 0;
+    int attribute_mask = 0;
+    int single_directory = 1;
+    int preview = 0;
+    int delete_selected = 0;
+    int delete_accepted = 0;
+
+    int time_spec_requested = 0;
+    int time_spec_chosen = 0;
+    std::string time_spec_text;
+    TimeFilter time;
+
+    char source_drive_letter = 0;
+    char target_drive_letter = 0;
+    int source_drive_index = 0;   // 0 = A
+    int source_drive_number = 0;  // 1 = A
+    int last_drive_number = 0;    // 1 = A
+    char list_drive_letter = 0;
+    std::string source_dir;       // without drive: "\UTIL"
+    std::string source_dir_full;  // with drive: "C:\UTIL"
+    std::string default_dir;
+    std::string source_home_dir;
+    std::string target_home_dir;
+    std::string target_dir;
+    std::string dir_input;
+    int use_default_dir = 0;
+    int target_dir_missing = 0;
+    int source_dir_missing = 0;
+    std::string log_path;
+};
+
+struct RunState {
+    int confirm_each = 0;
+    int log_handle = 0;  // 0: no log open
+    int match_count = 0;
+    int passes_per_file = 0;
+    int phase = 0;
+    int op_line = 0;
+    int search_line = 0;
+    int log_errors = 0;
+    int user_declined = 0;
+    int refused = 0;
+    int space_refusals = 0;
+    int no_room_count = 0;
+    int run_aborted = 0;
+    int op_window_open = 0;
+    int user_break = 0;
+    int listing_mode = 0;
+    int in_pick_list = 0;  // left alone by the end-of-run reset
+    std::string current_path;
+    std::string current_name;
+    std::int64_t current_size = 0;
+    std::string copy_target_path;
+};
+
+// 251 slots of heap texts with a mark word each; slot 0 is reserved and found
+// entries go to slots 1-249.
+inline constexpr int FILE_LIST_SLOTS = 251;
+inline constexpr int FILE_LIST_LAST_ENTRY = 249;
+inline constexpr int DIRECTORY_TEXT_LIMIT = 73;
+inline constexpr int PREVIEW_TEXT_LIMIT = 75;
+
+struct FileListSlot {
+    char* text = nullptr;  // from the program's heap
+    int mark = 0;
+};
+using FileList = std::array<FileListSlot, FILE_LIST_SLOTS>;
+
+extern OperationParams operation;
+extern RunState run_state;
+extern OperationParams last_choice;  // kind 0: nothing run yet
+extern int runs_completed;
+extern FileList preview_list;
+extern FileList dir_list_start_drive;
+extern FileList dir_list_other_drive;
+// The source directory as the run works with it.
+extern std::string source_work_dir;
+
+// Frees every slot's text and clears the marks.
+void file_list_clear(FileList& list);
+
+void save_last_choice();
+void restore_last_choice();
+
+// The end-of-run reset: each drive's directory put back, the run's fields
+// cleared, single_directory 1, runs_completed counted up.
+void reset_run_state();
