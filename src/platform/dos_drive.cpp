@@ -1,23 +1,236 @@
 #include "platform/dos_drive.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_host.h"
+
 namespace {
 
-constexpr int DRIVE_C = 2;
+constexpr int DEFAULT_DRIVE = 2;  // C:
+constexpr const char* MAPPING_HINT =
+    " (expected LETTER=/directory pairs separated by \";\", e.g. C=/home/ann;D=/media/usb)";
+
+std::vector<std::string> host_components(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        const std::string_view part = path.substr(start, i - start);
+        start = i + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.emplace_back(part);
+    }
+    return parts;
+}
+
+// The directory as the host names it once links are followed; as written
+// (tidied) when it does not exist now, since a drive may appear later.
+std::string drive_root(const std::string& path) {
+    std::string root;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        root = real;
+        std::free(real);
+    } else {
+        for (const std::string& part : host_components(path))
+            root += "/" + part;
+    }
+    return root == "/" ? std::string() : root;
+}
+
+std::string mapping_error(const std::string& what) {
+    return std::string(DRIVES_VARIABLE) + ": " + what + MAPPING_HINT;
+}
+
+// Fills the drive table from the variable's text. 0, or -1 with a message.
+int parse_mapping(std::string_view mapping, DosState& dos, std::string& message) {
+    std::size_t start = 0;
+    int item = 0;
+    for (std::size_t i = 0; i <= mapping.size(); ++i) {
+        if (i < mapping.size() && mapping[i] != ';') continue;
+        const std::string_view pair = mapping.substr(start, i - start);
+        start = i + 1;
+        if (pair.empty()) continue;  // "C=/a;" and ";;" are harmless
+        ++item;
+        const std::string quoted = "\"" + std::string(pair) + "\"";
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string_view::npos) {
+            message =
+                mapping_error("item " + std::to_string(item) + " " + quoted + " has no \"=\"");
+            return -1;
+        }
+        const std::string_view letter = pair.substr(0, equals);
+        const std::string_view path = pair.substr(equals + 1);
+        const char c = letter.size() == 1 ? static_cast<char>(letter[0] & ~0x20) : 0;
+        if (c < 'A' || c > 'Z') {
+            message = mapping_error("item " + std::to_string(item) + " " + quoted +
+                                    " does not start with a drive letter A-Z and \"=\"");
+            return -1;
+        }
+        const std::string drive_name = std::string(1, c) + ":";
+        if (path.empty()) {
+            message = mapping_error("drive " + drive_name + " has no directory");
+            return -1;
+        }
+        if (path[0] != '/') {
+            message = mapping_error("drive " + drive_name + " directory \"" + std::string(path) +
+                                    "\" is not an absolute path");
+            return -1;
+        }
+        DriveState& drive = dos.drives[c - 'A'];
+        if (drive.mapped) {
+            message = mapping_error("drive " + drive_name + " is mapped twice");
+            return -1;
+        }
+        drive.mapped = true;
+        drive.root = drive_root(std::string(path));
+    }
+    return 0;
+}
+
+// Length of the root's match when it holds the directory, -1 otherwise.
+long root_match(const std::string& root, const std::string& directory) {
+    if (root.empty()) return 0;
+    if (directory.compare(0, root.size(), root) != 0) return -1;
+    if (directory.size() != root.size() && directory[root.size()] != '/') return -1;
+    return static_cast<long>(root.size());
+}
+
+bool may_enter(const std::string& host) {
+    struct stat info {};
+    return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ::access(host.c_str(), X_OK) == 0;
+}
+
+int free_space_of(const std::string& host, std::uint64_t& bytes) {
+    struct statvfs space {};
+    if (::statvfs(host.c_str(), &space) != 0) return -1;
+    bytes = static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize);
+    return 0;
+}
 
 }  // namespace
 
+int dos_drives_configure(const char* mapping, const std::string& working_directory,
+                         std::string& message) {
+    DosState dos;
+    const std::string working = drive_root(working_directory);
+    const bool unset =
+        !mapping || std::string_view(mapping).find_first_not_of(';') == std::string_view::npos;
+    if (unset) {
+        dos.drives[DEFAULT_DRIVE].mapped = true;
+        dos.drives[DEFAULT_DRIVE].root = working;
+        dos.current_drive = DEFAULT_DRIVE;
+        dos_state_replace(dos);
+        message.clear();
+        return 0;
+    }
+    if (parse_mapping(mapping, dos, message) != 0) return -1;
+
+    int best = -1;
+    long best_length = -1;
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        if (!dos.drives[d].mapped) continue;
+        const long length = root_match(dos.drives[d].root, working);
+        if (length > best_length) {
+            best = d;
+            best_length = length;
+        }
+    }
+    if (best >= 0) {
+        dos.current_drive = best;
+        dos.drives[best].current =
+            host_components(std::string_view(working).substr(dos.drives[best].root.size()));
+    } else {
+        for (int d = DRIVE_COUNT - 1; d >= 0; --d) {
+            if (dos.drives[d].mapped) dos.current_drive = d;
+        }
+    }
+    dos_state_replace(dos);
+    message.clear();
+    return 0;
+}
+
+int dos_drives_from_environment(std::string& message) {
+    return dos_drives_configure(std::getenv(DRIVES_VARIABLE), host_working_directory(), message);
+}
+
 int dos_current_drive() {
-    return DRIVE_C;
+    return dos_state().current_drive;
+}
+
+bool dos_drive_valid(int drive) {
+    if (drive < 0 || drive >= DRIVE_COUNT) return false;
+    const DriveState& state = dos_state().drives[drive];
+    if (!state.mapped) return false;
+    const std::string root = host_path_of(state, {});
+    return may_enter(root) && ::access(root.c_str(), R_OK) == 0;
 }
 
 int dos_select_drive(int drive) {
-    return drive == DRIVE_C ? 0 : -1;
+    if (!dos_drive_valid(drive)) return -1;
+    dos_state().current_drive = drive;
+    return 0;
 }
 
 std::string dos_current_directory() {
-    return "C:\\";
+    return dos_drive_directory(dos_current_drive());
+}
+
+std::string dos_drive_directory(int drive) {
+    if (drive < 0 || drive >= DRIVE_COUNT) return {};
+    const DriveState& state = dos_state().drives[drive];
+    return state.mapped ? dos_form_of(drive, state.current) : std::string();
 }
 
 int dos_change_directory(const std::string& path) {
-    return path == "C:\\" ? 0 : -1;
+    if (path.empty()) return -1;
+    ResolvedPath resolved;
+    const int error =
+        dos_call([&] { return resolve_dos_path(path, PathTarget::directory, resolved); });
+    if (error != DOS_OK || ::access(resolved.host.c_str(), X_OK) != 0) return -1;
+    dos_state().drives[resolved.drive].current = std::move(resolved.components);
+    return 0;
+}
+
+int dos_enter_subdirectory(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        return -1;
+    }
+    DosState& dos = dos_state();
+    DriveState& drive = dos.drives[dos.current_drive];
+    std::vector<std::string> below = drive.current;
+    below.push_back(name);
+    const std::string host = host_path_of(drive, below);
+    struct stat info {};
+    if (::lstat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
+    if (::access(host.c_str(), X_OK) != 0) return -1;
+    drive.current = std::move(below);
+    return 0;
+}
+
+int dos_free_space(int drive, std::uint64_t& bytes) {
+    bytes = 0;
+    if (!dos_drive_valid(drive)) return DOS_INVALID_DRIVE;
+    const DriveState& state = dos_state().drives[drive];
+    if (free_space_of(host_path_of(state, state.current), bytes) == 0) return DOS_OK;
+    return free_space_of(host_path_of(state, {}), bytes) == 0 ? DOS_OK : DOS_INVALID_DRIVE;
+}
+
+int dos_path_free_space(const std::string& path, std::uint64_t& bytes) {
+    bytes = 0;
+    ResolvedPath resolved;
+    const CallResult found = resolve_dos_path(path, PathTarget::directory, resolved);
+    if (found.error != DOS_OK) return found.error;
+    return free_space_of(resolved.host, bytes) == 0 ? DOS_OK : DOS_INVALID_DRIVE;
 }

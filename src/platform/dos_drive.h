@@ -1,14 +1,49 @@
 #pragma once
-// The DOS state of drives and directories: a current drive and a current
-// directory per drive. Until drive letters are mapped onto host directories,
-// there is one drive, C:, at the directory the program was started in.
+// The DOS state of drives and directories: drive letters name host
+// directories, and there is a current drive and a current directory per drive.
+// Paths are DOS paths: "D:\X\Y", "X\Y" from the drive's current directory,
+// "\X" from its root, "D:X" on another drive; "." and ".." never leave the
+// drive's root; typed names match the real ones without regard to ASCII case.
 
+#include <cstdint>
 #include <string>
 
+inline constexpr const char* DRIVES_VARIABLE = "DISKWRANGLER_DRIVES";
+
+// Maps the drive letters from a text such as "C=/home/ann;D=/media/usb"
+// (null or empty: C: is the working directory). The drive whose directory
+// holds the working directory (the longest match) becomes current, with the
+// working directory as its directory; when none holds it, the first mapped
+// letter at its root. Every other drive starts at its root. 0, or -1 with a
+// message that says what is wrong; the drives are then left as they were.
+int dos_drives_configure(const char* mapping, const std::string& working_directory,
+                         std::string& message);
+// The same from DRIVES_VARIABLE and the process's working directory, as at
+// start-up.
+int dos_drives_from_environment(std::string& message);
+
 int dos_current_drive();  // 0 = A
-// 0 when the drive exists.
+// A drive is valid when it is mapped and its directory exists and is readable.
+bool dos_drive_valid(int drive);
+// 0, or -1 for an invalid drive (nothing changes then).
 int dos_select_drive(int drive);
+
 // The current directory of the current drive in DOS form, "C:\DIR\SUB".
 std::string dos_current_directory();
-// 0, or -1 when the directory does not exist.
+// The same for any drive; "" for a letter with no mapping.
+std::string dos_drive_directory(int drive);
+
+// Makes a directory current on its drive (the current drive stays). 0, or -1
+// when it does not exist, is not a directory or may not be entered.
 int dos_change_directory(const std::string& path);
+// Enters an entry of the current directory by its exact real name, as a walk
+// found it; a symbolic link is refused, so a walk never leaves its tree.
+// 0 or -1. ".." (through dos_change_directory) goes back up.
+int dos_enter_subdirectory(const std::string& name);
+
+// Bytes available to the user on the file system of the drive's current
+// directory, 64-bit. 0, or DOS_INVALID_DRIVE.
+int dos_free_space(int drive, std::uint64_t& bytes);
+// The same for the file system holding a directory given as a DOS path. 0, or
+// a DOS error code.
+int dos_path_free_space(const std::string& path, std::uint64_t& bytes);

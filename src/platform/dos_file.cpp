@@ -1,30 +1,269 @@
 #include "platform/dos_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <vector>
+
+#include "platform/dos_find.h"
+#include "platform/dos_host.h"
 
 namespace {
 
-constexpr int DOS_INVALID_HANDLE = 6;
-constexpr int DOS_ACCESS_DENIED = 5;
+constexpr int OPEN_FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR};
+constexpr int NO_SUCH_ACCESS = 3;
+constexpr mode_t WRITABLE_MODE = 0666;  // the umask takes its share
+constexpr mode_t READ_ONLY_MODE = 0444;
+
+// What the services know of each handle they opened: its drive, for the
+// critical-error hook (a handle opened elsewhere reports the current drive),
+// and its file, so that a create never truncates a file open for reading.
+struct OpenFile {
+    int drive = -1;  // -1: not opened here, or closed
+    bool reading = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::vector<OpenFile> open_files;
+
+void remember_file(int handle, int drive, bool reading) {
+    if (static_cast<std::size_t>(handle) >= open_files.size()) {
+        open_files.resize(static_cast<std::size_t>(handle) + 1);
+    }
+    OpenFile& file = open_files[static_cast<std::size_t>(handle)];
+    struct stat info {};
+    ::fstat(handle, &info);
+    file = OpenFile{drive, reading, info.st_dev, info.st_ino};
+}
+
+int drive_of(int handle) {
+    if (static_cast<std::size_t>(handle) < open_files.size() &&
+        open_files[static_cast<std::size_t>(handle)].drive >= 0) {
+        return open_files[static_cast<std::size_t>(handle)].drive;
+    }
+    return dos_state().current_drive;
+}
+
+bool is_open_for_reading(const struct stat& info) {
+    for (const OpenFile& file : open_files) {
+        if (file.drive >= 0 && file.reading && file.device == info.st_dev &&
+            file.inode == info.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A descriptor below the first handle (stdin closed, say) is moved up.
+int raised_handle(int fd) {
+    if (fd >= FIRST_FILE_HANDLE) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return moved;
+}
+
+// EBADF comes both for a closed handle and for one open the other way.
+CallResult handle_failed(int err, int handle, bool writing) {
+    CallResult result = call_failed(err, drive_of(handle), writing);
+    if (err == EBADF && ::fcntl(handle, F_GETFL) != -1) result.error = DOS_ACCESS_DENIED;
+    return result;
+}
+
+bool is_full_disk(int err) {
+    return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
+
+bool read_only(const struct stat& info) {
+    return (info.st_mode & S_IWUSR) == 0;
+}
+
+CallResult open_resolved(const ResolvedPath& file, int flags, bool writing, int& handle) {
+    const int fd = ::open(file.host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) return call_failed(errno, file.drive, writing, DOS_FILE_NOT_FOUND);
+    struct stat info {};
+    // Only regular files: a FIFO or a device would hang or never end a copy.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (writing && read_only(info))) {
+        ::close(fd);
+        return call_error(DOS_ACCESS_DENIED, file.drive);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    handle = raised_handle(fd);
+    if (handle < 0) return call_failed(errno, file.drive, writing);
+    remember_file(handle, file.drive, (flags & O_ACCMODE) != O_WRONLY);
+    return call_ok(file.drive);
+}
 
 }  // namespace
 
+int dos_open(const std::string& path, int access, int& handle) {
+    handle = 0;
+    if (access < 0 || access > NO_SUCH_ACCESS) return -1;
+    if (access == NO_SUCH_ACCESS) return DOS_INVALID_ACCESS;
+    return dos_call([&] {
+        ResolvedPath file;
+        const CallResult found = resolve_dos_path(path, PathTarget::existing, file);
+        if (found.error != DOS_OK) return found;
+        return open_resolved(file, OPEN_FLAGS[access], access != ACCESS_READ, handle);
+    });
+}
+
+int dos_create(const std::string& path, int attributes, int& handle) {
+    handle = 0;
+    return dos_call([&] {
+        ResolvedPath file;
+        const CallResult found = resolve_dos_path(path, PathTarget::parent, file);
+        if (found.error != DOS_OK) return found;
+        if (file.exists) {
+            struct stat info {};
+            // A dangling link would create its target wherever it points; a
+            // file open for reading may be the source of a copy onto itself.
+            if (::stat(file.host.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+                read_only(info) || is_open_for_reading(info)) {
+                return call_error(DOS_ACCESS_DENIED, file.drive);
+            }
+        }
+        const mode_t mode = (attributes & ATTRIBUTE_READ_ONLY) ? READ_ONLY_MODE : WRITABLE_MODE;
+        const int fd =
+            ::open(file.host.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+        if (fd < 0) return call_failed(errno, file.drive, true, DOS_PATH_NOT_FOUND);
+        struct stat created {};
+        // Something other than a file may have taken the name since the check.
+        if (::fstat(fd, &created) != 0 || !S_ISREG(created.st_mode)) {
+            ::close(fd);
+            return call_error(DOS_ACCESS_DENIED, file.drive);
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        handle = raised_handle(fd);
+        if (handle < 0) return call_failed(errno, file.drive, true);
+        remember_file(handle, file.drive, false);
+        return call_ok(file.drive);
+    });
+}
+
+int dos_read(int handle, void* buffer, std::size_t count, std::size_t& read) {
+    read = 0;
+    if (handle < FIRST_FILE_HANDLE) return DOS_INVALID_HANDLE;
+    char* bytes = static_cast<char*>(buffer);
+    bool at_end = false;
+    while (read < count && !at_end) {
+        const int error = dos_call([&] {
+            ssize_t n = 0;
+            do {
+                n = ::read(handle, bytes + read, count - read);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) return handle_failed(errno, handle, false);
+            at_end = n == 0;
+            read += static_cast<std::size_t>(n);
+            return call_ok(drive_of(handle));
+        });
+        if (error != DOS_OK) return error;
+    }
+    return DOS_OK;
+}
+
 int dos_write(int handle, const void* data, std::size_t count, std::size_t& written) {
     written = 0;
+    if (handle < FIRST_FILE_HANDLE) return DOS_INVALID_HANDLE;
     const char* bytes = static_cast<const char*>(data);
-    while (written < count) {
-        const ssize_t n = ::write(handle, bytes + written, count - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno == EBADF ? DOS_INVALID_HANDLE : DOS_ACCESS_DENIED;
-        }
-        if (n == 0) break;  // a full disk: a short write, not an error
-        written += static_cast<std::size_t>(n);
+    bool full = false;
+    while (written < count && !full) {
+        const int error = dos_call([&] {
+            ssize_t n = 0;
+            do {
+                n = ::write(handle, bytes + written, count - written);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0 && is_full_disk(errno)) n = 0;
+            if (n < 0) return handle_failed(errno, handle, true);
+            full = n == 0;
+            written += static_cast<std::size_t>(n);
+            return call_ok(drive_of(handle));
+        });
+        if (error != DOS_OK) return error;
     }
-    return 0;
+    return DOS_OK;
 }
 
 int dos_close(int handle) {
-    return ::close(handle) == 0 ? 0 : DOS_INVALID_HANDLE;
+    if (handle < FIRST_FILE_HANDLE) return DOS_INVALID_HANDLE;
+    const int drive = drive_of(handle);
+    if (static_cast<std::size_t>(handle) < open_files.size()) {
+        open_files[static_cast<std::size_t>(handle)] = OpenFile{};
+    }
+    if (::close(handle) == 0) return DOS_OK;
+    // The descriptor is gone whatever close says: a retry could close another.
+    return call_failed(errno, drive, true).error;
+}
+
+int dos_delete(const std::string& path) {
+    return dos_call([&] {
+        ResolvedPath file;
+        const CallResult found = resolve_dos_path(path, PathTarget::existing, file);
+        if (found.error != DOS_OK) return found;
+        struct stat info {};
+        if (::lstat(file.host.c_str(), &info) != 0) return call_failed(errno, file.drive, false);
+        if (S_ISLNK(info.st_mode)) {
+            struct stat target {};
+            // A link counts as what it points to; a dangling one as itself.
+            if (::stat(file.host.c_str(), &target) == 0) info = target;
+        }
+        if (S_ISDIR(info.st_mode) || (!S_ISLNK(info.st_mode) && read_only(info))) {
+            return call_error(DOS_ACCESS_DENIED, file.drive);
+        }
+        if (::unlink(file.host.c_str()) != 0) return call_failed(errno, file.drive, true);
+        return call_ok(file.drive);
+    });
+}
+
+int dos_get_attributes(const std::string& path, int& attributes) {
+    attributes = 0;
+    return dos_call([&] {
+        ResolvedPath file;
+        const CallResult found = resolve_dos_path(path, PathTarget::existing, file);
+        if (found.error != DOS_OK) return found;
+        FindEntry entry;
+        const int err = host_entry(AT_FDCWD, file.host.c_str(), entry);
+        if (err != 0) return call_failed(err, file.drive, false);
+        // A drive's root is a directory whatever its host name.
+        if (file.components.empty()) entry.attribute &= ~ATTRIBUTE_HIDDEN;
+        attributes = entry.attribute;
+        return call_ok(file.drive);
+    });
+}
+
+int dos_get_file_time(int handle, FileTime& time) {
+    if (handle < FIRST_FILE_HANDLE) return DOS_INVALID_HANDLE;
+    return dos_call([&] {
+        struct stat info {};
+        if (::fstat(handle, &info) != 0) return handle_failed(errno, handle, false);
+        time = file_time_from_host(info.st_mtim.tv_sec,
+                                   static_cast<std::int32_t>(info.st_mtim.tv_nsec));
+        return call_ok(drive_of(handle));
+    });
+}
+
+int dos_set_file_time(int handle, const FileTime& time) {
+    if (handle < FIRST_FILE_HANDLE) return DOS_INVALID_HANDLE;
+    return dos_call([&] {
+        struct timespec times[2] = {};
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = static_cast<time_t>(time.seconds);
+        times[1].tv_nsec = time.nanoseconds;
+        if (::futimens(handle, times) != 0) return handle_failed(errno, handle, true);
+        return call_ok(drive_of(handle));
+    });
+}
+
+int dos_same_file(const std::string& first, const std::string& second) {
+    ResolvedPath a, b;
+    if (resolve_dos_path(first, PathTarget::existing, a).error != DOS_OK) return 0;
+    if (resolve_dos_path(second, PathTarget::existing, b).error != DOS_OK) return 0;
+    struct stat x {
+    }, y{};
+    if (::stat(a.host.c_str(), &x) != 0 || ::stat(b.host.c_str(), &y) != 0) return 0;
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino ? 1 : 0;
 }

@@ -1,8 +1,47 @@
 #pragma once
-// DOS-style file handles over the host's files. Results are 0 or a DOS error
-// code.
+// DOS-style file services over the host's files, by DOS path (see
+// dos_drive.h). Results are 0 or a DOS error code (dos_errors.h). A device
+// error is offered to the critical-error hook from inside the call, and the
+// call is repeated when the hook returns; a full disk is a short write.
 
 #include <cstddef>
+#include <string>
 
+#include "platform/dos_time.h"
+
+inline constexpr int ACCESS_READ = 0;
+inline constexpr int ACCESS_WRITE = 1;
+inline constexpr int ACCESS_READ_WRITE = 2;
+
+// Handles are never 0, 1 or 2: a handle of 0 can mean "none" to callers.
+inline constexpr int FIRST_FILE_HANDLE = 3;
+
+// Opens an existing regular file. -1 for an access mode outside 0-3;
+// DOS_INVALID_ACCESS for 3; DOS_ACCESS_DENIED for a directory, a special file,
+// or writing to a read-only file.
+int dos_open(const std::string& path, int access, int& handle);
+// Creates or truncates a file for writing, mode 0666 less the umask (0444 with
+// the read-only attribute; the other attributes have no host meaning). An
+// existing name is reused in its own case. DOS_ACCESS_DENIED for an existing
+// read-only file, directory or special file, and for a file open for reading
+// through another handle (a copy onto its own source would destroy it).
+int dos_create(const std::string& path, int attributes, int& handle);
+// Fewer bytes than asked only at the end of the file.
+int dos_read(int handle, void* buffer, std::size_t count, std::size_t& read);
+// Fewer bytes than asked, and 0, when the disk is full.
 int dos_write(int handle, const void* data, std::size_t count, std::size_t& written);
 int dos_close(int handle);
+
+// Deletes a file (a link itself, not what it points to). A directory or a
+// read-only file is refused with DOS_ACCESS_DENIED, as on DOS.
+int dos_delete(const std::string& path);
+// The attribute byte find-first would report for the entry.
+int dos_get_attributes(const std::string& path, int& attributes);
+
+int dos_get_file_time(int handle, FileTime& time);
+// Sets the modification time to the host time in `time`, to the nanosecond.
+int dos_set_file_time(int handle, const FileTime& time);
+
+// 1 when both paths reach one host file (two drive letters, a link, a hard
+// link), 0 otherwise, also when either is missing.
+int dos_same_file(const std::string& first, const std::string& second);

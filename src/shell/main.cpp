@@ -3,12 +3,18 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/dos_drive.h"
 #include "platform/program_end.h"
 #include "platform/terminal_backend.h"
 #include "shell/startup.h"
 
 int main() {
     std::string error;
+    // A bad drive mapping is refused before the terminal is taken over.
+    if (dos_drives_from_environment(error) != 0) {
+        std::fprintf(stderr, "diskwrangler: %s\n", error.c_str());
+        return 1;
+    }
     std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(0, 1, error);
     if (!terminal) {
         std::fprintf(stderr, "diskwrangler: %s\n", error.c_str());

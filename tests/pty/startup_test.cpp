@@ -202,6 +202,25 @@ TEST(Startup, unknown_term_is_refused_with_a_message_and_no_escapes) {
     EXPECT_EQ(session.restore_problems(), "");
 }
 
+TEST(Startup, a_malformed_drive_mapping_is_refused_with_a_message_and_no_escapes) {
+    for (const char* mapping : {"C:/home", "C=relative/dir", "CC=/tmp", "C=/tmp;C=/var"}) {
+        SCOPED_TRACE(mapping);
+        PtyOptions options;
+        options.env["DISKWRANGLER_DRIVES"] = mapping;
+        options.capture_stderr = true;
+        PtySession session(options);
+        ASSERT_TRUE(session.start()) << session.error();
+        const ExitStatus status = session.wait_exit();
+        EXPECT_EQ(status, ExitStatus::exited(1)) << status;
+        EXPECT_EQ(one_line_message_problem(session.stderr_output()), "")
+            << "stderr: " << session.stderr_output();
+        EXPECT_NE(session.stderr_output().find("DISKWRANGLER_DRIVES"), std::string::npos)
+            << "the message names the variable: " << session.stderr_output();
+        EXPECT_EQ(session.raw().find('\x1b'), std::string::npos) << session.dump();
+        EXPECT_EQ(session.restore_problems(), "");
+    }
+}
+
 TEST(Startup, too_small_terminal_shows_a_notice_until_resized) {
     // Short by one in either direction is already too small.
     const std::pair<int, int> sizes[] = {

@@ -1,0 +1,251 @@
+#include "platform/dos_find.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_host.h"
+#include "platform/dos_time.h"
+
+namespace {
+
+constexpr int FILTERED_BITS = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_DIRECTORY;
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_continuation(std::string_view text, std::size_t at) {
+    return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+// Bytes of the character at `at`: a whole UTF-8 sequence, or one stray byte.
+std::size_t character_length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!is_continuation(text, at + i)) return 1;
+    }
+    return length;
+}
+
+bool wild_match(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0;
+    std::size_t star = std::string_view::npos, star_name = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = ++p;
+            star_name = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            n += character_length(name, n);
+        } else if (p < pattern.size() && ascii_lower(pattern[p]) == ascii_lower(name[n])) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star;
+            star_name += character_length(name, star_name);
+            n = star_name;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+bool has_wild_card(std::string_view pattern) {
+    return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+bool matches_every_name(std::string_view pattern) {
+    return pattern == "*" || pattern == "*.*";
+}
+
+bool wanted(std::uint8_t attribute, int attributes) {
+    return (attribute & FILTERED_BITS & ~attributes) == 0;
+}
+
+// What the directory entry alone tells, so that unwanted entries cost no stat.
+bool may_be_wanted(const dirent& entry, int attributes) {
+    std::uint8_t known = entry.d_name[0] == '.' ? ATTRIBUTE_HIDDEN : 0;
+    switch (entry.d_type) {
+        case DT_DIR:
+            known |= ATTRIBUTE_DIRECTORY;
+            break;
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK:
+            known |= ATTRIBUTE_SYSTEM;
+            break;
+        default:
+            break;
+    }
+    return wanted(known, attributes);
+}
+
+int deliver(FindRecord& record) {
+    if (record.next >= record.pending.size()) {
+        record.pending.clear();
+        record.next = 0;
+        return DOS_NO_MORE_FILES;
+    }
+    static_cast<FindEntry&>(record) = std::move(record.pending[record.next++]);
+    return DOS_OK;
+}
+
+struct Enumeration {
+    std::vector<FindEntry> entries;
+    int drive = 0;
+};
+
+CallResult list_matches(const std::string& directory, std::string_view pattern, int attributes,
+                        Enumeration& found) {
+    found.entries.clear();
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return call_failed(errno, found.drive, false, DOS_PATH_NOT_FOUND);
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        const int err = errno;
+        ::close(fd);
+        return call_failed(err, found.drive, false, DOS_PATH_NOT_FOUND);
+    }
+    const bool every_name = matches_every_name(pattern);
+    int read_error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry) {
+            read_error = errno;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (!every_name && !dos_pattern_matches(pattern, name)) continue;
+        if (!may_be_wanted(*entry, attributes)) continue;
+        FindEntry found_entry;
+        // An entry gone since the listing is simply not there.
+        if (host_entry(fd, entry->d_name, found_entry) != 0) continue;
+        if (wanted(found_entry.attribute, attributes)) {
+            found.entries.push_back(std::move(found_entry));
+        }
+    }
+    ::closedir(listing);
+    if (read_error != 0) return call_failed(read_error, found.drive, false, DOS_PATH_NOT_FOUND);
+    std::sort(
+        found.entries.begin(), found.entries.end(),
+        [](const FindEntry& a, const FindEntry& b) { return ascii_name_less(a.name, b.name); });
+    return call_ok(found.drive);
+}
+
+CallResult find_one(const std::string& directory, const std::string& typed, int attributes,
+                    Enumeration& found) {
+    found.entries.clear();
+    std::string real;
+    const int err = lookup_name(directory, typed, real);
+    if (err == ENOENT) return call_error(DOS_FILE_NOT_FOUND, found.drive);
+    if (err != 0) return call_failed(err, found.drive, false, DOS_FILE_NOT_FOUND);
+    FindEntry entry;
+    const std::string host = directory == "/" ? "/" + real : directory + "/" + real;
+    const int stat_error = host_entry(AT_FDCWD, host.c_str(), entry);
+    if (stat_error != 0) return call_failed(stat_error, found.drive, false, DOS_FILE_NOT_FOUND);
+    entry.name = real;
+    if (wanted(entry.attribute, attributes)) found.entries.push_back(std::move(entry));
+    return call_ok(found.drive);
+}
+
+}  // namespace
+
+int host_entry(int directory_fd, const char* name, FindEntry& entry) {
+    struct stat info {};
+    if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    const std::string_view base = [&] {
+        const std::string_view full = name;
+        const std::size_t slash = full.rfind('/');
+        return slash == std::string_view::npos ? full : full.substr(slash + 1);
+    }();
+    entry.name = base;
+    entry.is_link = S_ISLNK(info.st_mode);
+    entry.attribute = !base.empty() && base[0] == '.' ? ATTRIBUTE_HIDDEN : 0;
+    entry.size = 0;
+    bool dangling = false;
+    if (entry.is_link) {
+        struct stat target {};
+        if (::fstatat(directory_fd, name, &target, 0) == 0) {
+            info = target;
+        } else {
+            dangling = true;  // or looping: there is nothing to be but special
+        }
+    }
+    if (dangling) {
+        entry.attribute |= ATTRIBUTE_SYSTEM;
+    } else {
+        if (S_ISDIR(info.st_mode)) {
+            entry.attribute |= ATTRIBUTE_DIRECTORY;
+        } else if (S_ISREG(info.st_mode)) {
+            entry.size = static_cast<std::uint64_t>(info.st_size);
+        } else {
+            entry.attribute |= ATTRIBUTE_SYSTEM;
+        }
+        if ((info.st_mode & S_IWUSR) == 0) entry.attribute |= ATTRIBUTE_READ_ONLY;
+    }
+    dos_pack_time(info.st_mtim.tv_sec, entry.date, entry.time);
+    return 0;
+}
+
+bool dos_pattern_matches(std::string_view pattern, std::string_view name) {
+    const bool has_dot = name.find('.') != std::string_view::npos;
+    if (!pattern.empty() && pattern.back() == '.') {
+        return !has_dot && wild_match(pattern.substr(0, pattern.size() - 1), name);
+    }
+    if (wild_match(pattern, name)) return true;
+    // As on DOS, "NAME.*" also finds NAME with no extension at all.
+    return !has_dot && pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+           wild_match(pattern.substr(0, pattern.size() - 2), name);
+}
+
+int dos_find_first(const std::string& pattern, int attributes, FindRecord& record) {
+    record.pending.clear();
+    record.next = 0;
+    std::size_t split = pattern.find_last_of("\\/");
+    if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':' &&
+        ((pattern[0] | 0x20) >= 'a' && (pattern[0] | 0x20) <= 'z')) {
+        split = 1;
+    }
+    const std::string directory = split == std::string::npos ? "" : pattern.substr(0, split + 1);
+    const std::string name = split == std::string::npos ? pattern : pattern.substr(split + 1);
+
+    Enumeration found;
+    const int error = dos_call([&] {
+        ResolvedPath resolved;
+        CallResult result = resolve_dos_path(directory, PathTarget::directory, resolved);
+        found.drive = resolved.drive;
+        if (result.error != DOS_OK) return result;
+        if (name.empty() || name == "." || name == ".." || attributes == ATTRIBUTE_VOLUME) {
+            return call_error(DOS_FILE_NOT_FOUND, found.drive);
+        }
+        return has_wild_card(name) ? list_matches(resolved.host, name, attributes, found)
+                                   : find_one(resolved.host, name, attributes, found);
+    });
+    if (error != DOS_OK) return error;
+    if (found.entries.empty()) return DOS_FILE_NOT_FOUND;
+    record.pending = std::move(found.entries);
+    return deliver(record);
+}
+
+int dos_find_next(FindRecord& record) {
+    return deliver(record);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Find-first/find-next over one directory, into a record the caller owns: a
+// walk keeps one per level, so an enumeration suspended for a recursion
+// resumes where it was. An enumeration sees the directory as it was at its
+// find-first, in name order ignoring ASCII case ("." and ".." are never
+// delivered).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::uint8_t ATTRIBUTE_READ_ONLY = 0x01;  // no owner write permission
+inline constexpr std::uint8_t ATTRIBUTE_HIDDEN = 0x02;     // the name begins with "."
+inline constexpr std::uint8_t ATTRIBUTE_SYSTEM = 0x04;     // neither file nor directory
+inline constexpr std::uint8_t ATTRIBUTE_VOLUME = 0x08;     // never present
+inline constexpr std::uint8_t ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr std::uint8_t ATTRIBUTE_ARCHIVE = 0x20;  // never set
+
+struct FindEntry {
+    std::string name;  // the real name, host bytes
+    std::uint8_t attribute = 0;
+    std::uint16_t time = 0;  // packed as DOS packs it, local time
+    std::uint16_t date = 0;
+    std::uint64_t size = 0;  // 0 for directories and special files
+    bool is_link = false;    // a symbolic link: counted as what it points to
+};
+
+struct FindRecord : FindEntry {
+    // The rest of the enumeration, taken at find-first.
+    std::vector<FindEntry> pending;
+    std::size_t next = 0;
+};
+
+// The last part of the path is the pattern: "*" any run of characters, "?"
+// any one character, ASCII case ignored; "*" and "*.*" match every name; a
+// pattern ending in "." matches names without a dot; one with no wild card
+// names one entry (the exact-case name when there are several). An entry with
+// hidden, system or directory set is delivered only when the attribute set
+// asks for that bit. 0 with the first entry in the record, or
+// DOS_FILE_NOT_FOUND, DOS_PATH_NOT_FOUND, DOS_ACCESS_DENIED, DOS_INVALID_DRIVE.
+int dos_find_first(const std::string& pattern, int attributes, FindRecord& record);
+// 0 with the next entry, or DOS_NO_MORE_FILES.
+int dos_find_next(FindRecord& record);
+
+// The name test of find-first, for one name.
+bool dos_pattern_matches(std::string_view pattern, std::string_view name);

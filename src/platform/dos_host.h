@@ -1,0 +1,100 @@
+#pragma once
+// What the DOS services share, for platform/ only: the drive table, DOS paths
+// resolved to the host's real names, and host errors turned into DOS results,
+// with device errors offered to the critical-error hook.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_errors.h"
+
+inline constexpr int DRIVE_COUNT = 26;
+
+struct FindEntry;
+
+struct DriveState {
+    bool mapped = false;
+    std::string root;                  // host directory without a trailing slash; "" is "/"
+    std::vector<std::string> current;  // real names below the root
+};
+
+struct DosState {
+    int current_drive = 2;
+    std::array<DriveState, DRIVE_COUNT> drives;
+};
+
+// Mapped from the environment on first use, as at start-up.
+DosState& dos_state();
+// Replaces the whole state (the drive configuration does this).
+void dos_state_replace(const DosState& state);
+
+// The process's working directory; "/" when the host cannot say.
+std::string host_working_directory();
+
+bool is_path_separator(char c);
+bool ascii_iequal(std::string_view a, std::string_view b);
+// By name ignoring ASCII case; names equal but for case in byte order, so
+// upper case comes first.
+bool ascii_name_less(std::string_view a, std::string_view b);
+
+std::string host_path_of(const DriveState& drive, const std::vector<std::string>& components);
+// "C:\DIR\SUB"; "C:\" for the root.
+std::string dos_form_of(int drive, const std::vector<std::string>& components);
+
+// One attempt at a service: its DOS result, and what to tell the
+// critical-error hook when the host reported a device error.
+struct CallResult {
+    int error = DOS_OK;
+    int device_code = -1;  // -1: not a device error
+    int drive = 0;
+    bool writing = false;
+};
+
+CallResult call_ok(int drive);
+// not_found: the DOS code a missing name means here (file or path not found).
+CallResult call_failed(int host_errno, int drive, bool writing, int not_found = DOS_FILE_NOT_FOUND);
+CallResult call_error(int dos_error, int drive);
+
+// True when the hook asked for the call to be repeated.
+bool offer_device_error(const CallResult& result);
+
+// Repeats the attempt for as long as it meets a device error and the
+// critical-error hook answers retry. Returns the DOS result.
+template <typename Attempt>
+int dos_call(Attempt attempt) {
+    for (;;) {
+        const CallResult result = attempt();
+        if (result.device_code < 0 || !offer_device_error(result)) return result.error;
+    }
+}
+
+enum class PathTarget {
+    existing,   // the named entry must exist (a dangling link does)
+    directory,  // it must be a directory (a link to one counts)
+    parent,     // its directory must exist; the entry may not
+};
+
+struct ResolvedPath {
+    int drive = 0;
+    std::vector<std::string> components;  // real names; the parent's when the entry is missing
+    std::string host;                     // the entry's host path
+    bool exists = true;
+    std::string name;  // the entry's name: real, or as typed when missing; "" for a root
+};
+
+// A DOS path ("D:\X\Y", "X\Y" from the drive's current directory, "\X", with
+// "." and ".." never above the root; "/" also separates) resolved case-blind:
+// an exact name wins, else the first in name order that differs only in case.
+// "C:" alone and "" name the current directory.
+CallResult resolve_dos_path(const std::string& path, PathTarget target, ResolvedPath& out);
+
+// The real name in a host directory for a typed one: 0, or the errno
+// (ENOENT when none matches).
+int lookup_name(const std::string& directory, const std::string& name, std::string& real);
+
+// An entry as find-first reports it, from a name relative to a directory fd
+// (or AT_FDCWD and a whole path). 0, or the errno of its stat.
+int host_entry(int directory_fd, const char* name, FindEntry& entry);

@@ -1,0 +1,13 @@
+#pragma once
+// Names are bytes (mostly UTF-8) on the host and code page 437 on the screen.
+// Every file operation uses the real bytes; only what is shown is converted,
+// and typed text is converted back before it names a file.
+
+#include <string>
+#include <string_view>
+
+// A host name as screen characters: one per character, "?" for a character
+// code page 437 lacks, a control character or a byte that is not UTF-8.
+std::string host_name_to_display(std::string_view host);
+// Typed screen characters as the host's UTF-8 bytes.
+std::string host_name_from_display(std::string_view display);

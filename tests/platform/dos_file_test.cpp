@@ -1,0 +1,438 @@
+#include "platform/dos_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/critical_error_hook.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_find.h"
+#include "platform/dos_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int DRIVE_D = 3;
+constexpr std::size_t COPY_BUFFER = 8192;
+
+class DosFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "dw_file_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::create_directories(root + "/c");
+        fs::create_directories(root + "/d");
+        map("C=" + root + "/c;D=" + root + "/d");
+    }
+    void TearDown() override {
+        set_critical_error_hook(nullptr);
+        for (const std::string& mounted : mounts)
+            ::umount2(mounted.c_str(), MNT_DETACH);
+        std::string message;
+        dos_drives_configure(nullptr, fs::current_path().string(), message);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    void map(const std::string& mapping) {
+        std::string message;
+        ASSERT_EQ(dos_drives_configure(mapping.c_str(), root + "/c", message), 0) << message;
+    }
+    // Host path of a path below the tree's root.
+    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    void file(const std::string& relative, const std::string& content = "data") {
+        std::ofstream(path(relative), std::ios::binary) << content;
+    }
+    std::string content(const std::string& relative) const {
+        std::ifstream in(path(relative), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // A small tmpfs of this test's own at a directory of the tree.
+    bool mount_tmpfs(const std::string& relative, const char* options) {
+        fs::create_directories(path(relative));
+        if (::mount("tmpfs", path(relative).c_str(), "tmpfs", 0, options) != 0) return false;
+        mounts.push_back(path(relative));
+        return true;
+    }
+    bool remount(const std::string& relative, unsigned long flags) {
+        return ::mount(nullptr, path(relative).c_str(), nullptr, MS_REMOUNT | flags, nullptr) == 0;
+    }
+
+    std::string root;
+    std::vector<std::string> mounts;
+};
+
+// What the critical-error hook was told; a hook is a plain function.
+struct HookCalls {
+    int count = 0;
+    int drive = -1;
+    int writing = -1;
+    int code = -1;
+    std::string remount_rw;  // the cause the hook puts right, on call number fix_on
+    int fix_on = 1;
+};
+HookCalls hook_calls;
+
+void recording_hook(int drive, int writing, int code) {
+    ++hook_calls.count;
+    hook_calls.drive = drive;
+    hook_calls.writing = writing;
+    hook_calls.code = code;
+    if (!hook_calls.remount_rw.empty() && hook_calls.count == hook_calls.fix_on) {
+        ::mount(nullptr, hook_calls.remount_rw.c_str(), nullptr, MS_REMOUNT, nullptr);
+    }
+}
+
+// The copy engine's primitives, in its order.
+void copy_file(const std::string& source, const std::string& target) {
+    int in = 0, out = 0;
+    ASSERT_EQ(dos_open(source, ACCESS_READ, in), 0);
+    FileTime time;
+    ASSERT_EQ(dos_get_file_time(in, time), 0);
+    ASSERT_EQ(dos_create(target, 0, out), 0);
+    std::vector<char> buffer(COPY_BUFFER);
+    for (;;) {
+        std::size_t read = 0, written = 0;
+        ASSERT_EQ(dos_read(in, buffer.data(), buffer.size(), read), 0);
+        if (read == 0) break;
+        ASSERT_EQ(dos_write(out, buffer.data(), read, written), 0);
+        ASSERT_EQ(written, read);
+    }
+    ASSERT_EQ(dos_set_file_time(out, time), 0);
+    EXPECT_EQ(dos_close(in), 0);
+    EXPECT_EQ(dos_close(out), 0);
+}
+
+TEST_F(DosFileTest, a_copy_keeps_the_bytes_and_the_modification_time_to_the_nanosecond) {
+    std::string bytes(100'000 + 17, '\0');
+    std::mt19937 random(7);
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    file("c/Source.bin", bytes);
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = 1234567890;
+    times[1].tv_nsec = 123456789;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("c/Source.bin").c_str(), times, 0), 0);
+    file("d/copy.bin", std::string(300'000, 'x'));  // an older, larger copy
+
+    copy_file("C:\\SOURCE.BIN", "D:\\COPY.BIN");
+
+    EXPECT_TRUE(content("d/copy.bin") == bytes) << "the old contents are truncated away";
+    EXPECT_FALSE(fs::exists(path("d/COPY.BIN"))) << "the existing name in its own case is reused";
+    struct stat copied {};
+    ASSERT_EQ(::stat(path("d/copy.bin").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mtim.tv_sec, 1234567890);
+    EXPECT_EQ(copied.st_mtim.tv_nsec, 123456789);
+    FindRecord record;
+    ASSERT_EQ(dos_find_first("D:\\copy.bin", 0, record), 0);
+    FindRecord original;
+    ASSERT_EQ(dos_find_first("C:\\source.bin", 0, original), 0);
+    EXPECT_EQ(record.date, original.date);
+    EXPECT_EQ(record.time, original.time);
+}
+
+TEST_F(DosFileTest, the_same_file_is_recognised_through_drive_letters_and_links) {
+    file("c/one.txt");
+    file("c/two.txt");
+    fs::create_symlink(path("c/one.txt"), path("c/link.txt"));
+    fs::create_hard_link(path("c/one.txt"), path("d/hard.txt"));
+    map("C=" + root + "/c;D=" + root + "/d;E=" + root + "/c");
+    struct Case {
+        const char* first;
+        const char* second;
+        int same;
+    };
+    const Case cases[] = {
+        {"C:\\ONE.TXT", "E:\\one.txt", 1},   {"C:\\one.txt", "C:\\LINK.TXT", 1},
+        {"C:\\one.txt", "D:\\hard.txt", 1},  {"C:\\one.txt", "C:\\one.txt", 1},
+        {"C:\\one.txt", "C:\\two.txt", 0},   {"C:\\one.txt", "D:\\one.txt", 0},
+        {"C:\\gone.txt", "C:\\gone.txt", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dos_same_file(c.first, c.second), c.same) << c.first << " and " << c.second;
+    }
+}
+
+TEST_F(DosFileTest, handles_are_never_the_standard_ones) {
+    file("c/a.txt");
+    const int saved = ::dup(0);
+    ASSERT_GE(saved, 0);
+    ::close(0);
+    int handle = 0;
+    const int result = dos_open("a.txt", ACCESS_READ, handle);
+    ::dup2(saved, 0);
+    ::close(saved);
+    ASSERT_EQ(result, 0);
+    EXPECT_GE(handle, FIRST_FILE_HANDLE) << "0 means no file to the program";
+    EXPECT_EQ(dos_close(handle), 0);
+    std::size_t count = 0;
+    EXPECT_EQ(dos_write(0, "x", 1, count), DOS_INVALID_HANDLE);
+    EXPECT_EQ(dos_write(1, "x", 1, count), DOS_INVALID_HANDLE) << "the terminal is not a file";
+    EXPECT_EQ(dos_close(0), DOS_INVALID_HANDLE);
+}
+
+TEST_F(DosFileTest, open_checks_the_access_mode_and_what_it_opens) {
+    file("c/a.txt", "abc");
+    file("c/ro.txt");
+    ::chmod(path("c/ro.txt").c_str(), 0444);
+    fs::create_directories(path("c/dir"));
+    ASSERT_EQ(::mkfifo(path("c/fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* path;
+        int access;
+        int result;
+    };
+    const Case cases[] = {
+        {"a.txt", -1, -1},
+        {"a.txt", 4, -1},
+        {"a.txt", 3, DOS_INVALID_ACCESS},
+        {"A.TXT", ACCESS_READ_WRITE, DOS_OK},
+        {"missing.txt", ACCESS_READ, DOS_FILE_NOT_FOUND},
+        {"nodir\\a.txt", ACCESS_READ, DOS_PATH_NOT_FOUND},
+        {"Q:\\a.txt", ACCESS_READ, DOS_INVALID_DRIVE},
+        {"dir", ACCESS_READ, DOS_ACCESS_DENIED},
+        {"fifo", ACCESS_READ, DOS_ACCESS_DENIED},  // and does not wait for a writer
+        {"ro.txt", ACCESS_READ, DOS_OK},
+        {"ro.txt", ACCESS_WRITE, DOS_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        int handle = -7;
+        EXPECT_EQ(dos_open(c.path, c.access, handle), c.result) << c.path << " " << c.access;
+        if (c.result == DOS_OK) {
+            EXPECT_GE(handle, FIRST_FILE_HANDLE);
+            EXPECT_EQ(dos_close(handle), 0);
+        } else {
+            EXPECT_EQ(handle, 0) << c.path;
+        }
+    }
+}
+
+TEST_F(DosFileTest, a_handle_works_only_its_own_way_and_only_while_open) {
+    file("c/a.txt", "abc");
+    int reading = 0, writing = 0;
+    ASSERT_EQ(dos_open("a.txt", ACCESS_READ, reading), 0);
+    ASSERT_EQ(dos_create("b.txt", 0, writing), 0);
+    char buffer[8] = {};
+    std::size_t count = 9;
+    EXPECT_EQ(dos_write(reading, "x", 1, count), DOS_ACCESS_DENIED);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(dos_read(writing, buffer, sizeof buffer, count), DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_read(reading, buffer, sizeof buffer, count), 0);
+    EXPECT_EQ(count, 3u) << "a short read only at the end of the file";
+    EXPECT_EQ(dos_read(reading, buffer, sizeof buffer, count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(dos_close(reading), 0);
+    EXPECT_EQ(dos_close(writing), 0);
+    EXPECT_EQ(dos_close(writing), DOS_INVALID_HANDLE);
+    EXPECT_EQ(dos_read(reading, buffer, sizeof buffer, count), DOS_INVALID_HANDLE);
+}
+
+TEST_F(DosFileTest, create_makes_ordinary_files_and_refuses_what_it_must_not_truncate) {
+    struct MaskGuard {
+        mode_t old_mask = ::umask(022);
+        ~MaskGuard() { ::umask(old_mask); }
+    } mask;
+    file("c/ro.txt", "keep");
+    ::chmod(path("c/ro.txt").c_str(), 0444);
+    fs::create_directories(path("c/dir"));
+    fs::create_symlink(path("elsewhere"), path("c/dangling"));
+    ASSERT_EQ(::mkfifo(path("c/fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* path;
+        int attributes;
+        int result;
+        const char* host;  // the file created, below C:
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"COPY_LOG.DWR", 0, DOS_OK, "COPY_LOG.DWR", 0644},
+        {"dir\\New File.txt", 0x20, DOS_OK, "dir/New File.txt", 0644},
+        {"locked.txt", ATTRIBUTE_READ_ONLY, DOS_OK, "locked.txt", 0444},
+        {"ro.txt", 0, DOS_ACCESS_DENIED, nullptr, 0},
+        {"dir", 0, DOS_ACCESS_DENIED, nullptr, 0},
+        {"dangling", 0, DOS_ACCESS_DENIED, nullptr, 0},
+        {"fifo", 0, DOS_ACCESS_DENIED, nullptr, 0},
+        {"nodir\\x.txt", 0, DOS_PATH_NOT_FOUND, nullptr, 0},
+        {"\\", 0, DOS_ACCESS_DENIED, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        int handle = -7;
+        EXPECT_EQ(dos_create(c.path, c.attributes, handle), c.result) << c.path;
+        if (c.result != DOS_OK) {
+            EXPECT_EQ(handle, 0);
+            continue;
+        }
+        std::size_t written = 0;
+        EXPECT_EQ(dos_write(handle, "new", 3, written), 0) << "writable whatever its attribute";
+        EXPECT_EQ(dos_close(handle), 0);
+        struct stat info {};
+        ASSERT_EQ(::stat(path(std::string("c/") + c.host).c_str(), &info), 0) << c.host;
+        EXPECT_EQ(info.st_mode & 0777, c.mode) << c.host;
+    }
+    EXPECT_EQ(content("c/ro.txt"), "keep");
+    EXPECT_FALSE(fs::exists(path("elsewhere"))) << "a dangling link creates nothing";
+}
+
+TEST_F(DosFileTest, delete_removes_files_but_refuses_read_only_ones_and_directories) {
+    file("c/plain.txt");
+    file("c/ro.txt");
+    ::chmod(path("c/ro.txt").c_str(), 0444);
+    file("c/target.txt");
+    fs::create_symlink(path("c/target.txt"), path("c/link.txt"));
+    fs::create_symlink(path("c/gone"), path("c/dangling"));
+    fs::create_directories(path("c/dir"));
+    struct Case {
+        const char* path;
+        int result;
+        const char* host;  // what must be gone (or stay, on a refusal)
+    };
+    const Case cases[] = {
+        {"PLAIN.TXT", DOS_OK, "c/plain.txt"},      {"ro.txt", DOS_ACCESS_DENIED, "c/ro.txt"},
+        {"dir", DOS_ACCESS_DENIED, "c/dir"},       {"link.txt", DOS_OK, "c/link.txt"},
+        {"dangling", DOS_OK, "c/dangling"},        {"missing.txt", DOS_FILE_NOT_FOUND, nullptr},
+        {"nodir\\x", DOS_PATH_NOT_FOUND, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dos_delete(c.path), c.result) << c.path;
+        if (!c.host) continue;
+        std::error_code ignored;
+        EXPECT_EQ(fs::exists(fs::symlink_status(path(c.host), ignored)), c.result != DOS_OK)
+            << c.path;
+    }
+    EXPECT_TRUE(fs::exists(path("c/target.txt"))) << "deleting a link leaves what it points to";
+}
+
+TEST_F(DosFileTest, attributes_by_path_are_those_find_reports) {
+    file("c/plain");
+    file("c/.hidden");
+    file("c/ro");
+    ::chmod(path("c/ro").c_str(), 0444);
+    fs::create_directories(path("c/dir"));
+    ASSERT_EQ(::mkfifo(path("c/fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* path;
+        int result;
+        int attributes;
+    };
+    const Case cases[] = {
+        {"PLAIN", DOS_OK, 0},
+        {".HIDDEN", DOS_OK, ATTRIBUTE_HIDDEN},
+        {"ro", DOS_OK, ATTRIBUTE_READ_ONLY},
+        {"DIR", DOS_OK, ATTRIBUTE_DIRECTORY},
+        {"fifo", DOS_OK, ATTRIBUTE_SYSTEM},
+        {"C:\\", DOS_OK, ATTRIBUTE_DIRECTORY},
+        {"missing", DOS_FILE_NOT_FOUND, 0},
+    };
+    for (const Case& c : cases) {
+        int attributes = -1;
+        EXPECT_EQ(dos_get_attributes(c.path, attributes), c.result) << c.path;
+        EXPECT_EQ(attributes, c.attributes) << c.path;
+    }
+}
+
+TEST_F(DosFileTest, a_full_disk_is_a_short_write_not_an_error) {
+    if (!mount_tmpfs("d/small", "size=64k")) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    hook_calls = HookCalls{};
+    set_critical_error_hook(recording_hook);
+    int handle = 0;
+    ASSERT_EQ(dos_create("D:\\SMALL\\FILL.BIN", 0, handle), 0);
+    const std::string block(1 << 20, 'z');
+    std::size_t written = 0;
+    EXPECT_EQ(dos_write(handle, block.data(), block.size(), written), 0);
+    EXPECT_LT(written, block.size());
+    EXPECT_EQ(dos_write(handle, block.data(), block.size(), written), 0);
+    EXPECT_EQ(written, 0u) << "nothing more fits";
+    EXPECT_EQ(dos_close(handle), 0);
+    EXPECT_EQ(hook_calls.count, 0) << "a full disk raises no critical error";
+}
+
+TEST_F(DosFileTest, a_read_only_file_system_raises_write_protected_and_retry_repeats_the_call) {
+    if (!mount_tmpfs("d/media", "size=1m")) GTEST_SKIP() << "cannot mount a tmpfs here";
+    file("d/media/old.txt");
+    if (!remount("d/media", MS_RDONLY)) GTEST_SKIP() << "cannot remount read-only here";
+    map("C=" + root + "/c;D=" + root + "/d");
+
+    int handle = 0;
+    EXPECT_EQ(dos_create("D:\\MEDIA\\NEW.TXT", 0, handle), DOS_WRITE_PROTECTED)
+        << "with no handler the call fails as DOS fails it";
+    EXPECT_EQ(dos_delete("D:\\MEDIA\\OLD.TXT"), DOS_WRITE_PROTECTED);
+
+    hook_calls = HookCalls{};
+    hook_calls.remount_rw = path("d/media");
+    set_critical_error_hook(recording_hook);
+    EXPECT_EQ(dos_create("D:\\MEDIA\\NEW.TXT", 0, handle), 0) << "r: the create is repeated";
+    EXPECT_EQ(hook_calls.count, 1);
+    EXPECT_EQ(hook_calls.drive, DRIVE_D);
+    EXPECT_EQ(hook_calls.writing, 1);
+    EXPECT_EQ(hook_calls.code, DEVICE_WRITE_PROTECTED);
+    EXPECT_EQ(dos_close(handle), 0);
+    EXPECT_TRUE(fs::exists(path("d/media/NEW.TXT")));
+
+    ASSERT_TRUE(remount("d/media", MS_RDONLY));
+    hook_calls = HookCalls{};
+    hook_calls.remount_rw = path("d/media");
+    hook_calls.fix_on = 3;
+    EXPECT_EQ(dos_delete("D:\\MEDIA\\OLD.TXT"), 0) << "the box comes again until the cause is gone";
+    EXPECT_EQ(hook_calls.count, 3);
+    EXPECT_FALSE(fs::exists(path("d/media/old.txt")));
+}
+
+TEST_F(DosFileTest, a_file_open_for_reading_is_never_truncated_by_a_create) {
+    file("c/source.txt", "precious");
+    map("C=" + root + "/c;D=" + root + "/d;E=" + root + "/c");
+    int source = 0, target = 0;
+    ASSERT_EQ(dos_open("C:\\SOURCE.TXT", ACCESS_READ, source), 0);
+    EXPECT_EQ(dos_create("E:\\source.txt", 0, target), DOS_ACCESS_DENIED);
+    EXPECT_EQ(content("c/source.txt"), "precious");
+    EXPECT_EQ(dos_close(source), 0);
+    ASSERT_EQ(dos_create("E:\\source.txt", 0, target), 0) << "once closed it is an ordinary file";
+    EXPECT_EQ(dos_close(target), 0);
+}
+
+// Errors the machine cannot be made to give; each names what the user is told.
+TEST(DosHostErrors, device_errors_carry_the_critical_error_codes) {
+    struct Case {
+        int host_errno;
+        bool writing;
+        int device_code;
+        int dos_error;
+    };
+    const Case cases[] = {
+        {EROFS, true, DEVICE_WRITE_PROTECTED, DOS_WRITE_PROTECTED},
+        {ENOMEDIUM, false, DEVICE_NOT_READY, DOS_DRIVE_NOT_READY},
+        {ENXIO, true, DEVICE_NOT_READY, DOS_DRIVE_NOT_READY},
+        {ENODEV, false, DEVICE_NOT_READY, DOS_DRIVE_NOT_READY},
+        {EIO, false, DEVICE_READ_FAULT, DOS_READ_FAULT},
+        {EIO, true, DEVICE_WRITE_FAULT, DOS_WRITE_FAULT},
+        {ESTALE, false, DEVICE_GENERAL_FAILURE, DOS_GENERAL_FAILURE},
+        {EUCLEAN, true, DEVICE_GENERAL_FAILURE, DOS_GENERAL_FAILURE},
+        {ENOENT, false, -1, DOS_FILE_NOT_FOUND},
+        {EACCES, true, -1, DOS_ACCESS_DENIED},
+        {ENOTDIR, false, -1, DOS_PATH_NOT_FOUND},
+        {EMFILE, false, -1, DOS_TOO_MANY_OPEN_FILES},
+    };
+    for (const Case& c : cases) {
+        const CallResult result = call_failed(c.host_errno, DRIVE_D, c.writing);
+        EXPECT_EQ(result.device_code, c.device_code) << "errno " << c.host_errno;
+        EXPECT_EQ(result.error, c.dos_error) << "errno " << c.host_errno;
+        EXPECT_EQ(result.drive, DRIVE_D);
+    }
+}
+
+}  // namespace

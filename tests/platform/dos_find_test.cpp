@@ -1,0 +1,353 @@
+#include "platform/dos_find.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos_drive.h"
+#include "platform/dos_errors.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int ALL = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_DIRECTORY;
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += "[" + name + "]";
+    return text;
+}
+
+// Seconds since the epoch of a local date and time.
+std::int64_t local_time(int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+class DosFindTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "dw_find_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        std::string message;
+        ASSERT_EQ(dos_drives_configure(("C=" + root).c_str(), root, message), 0) << message;
+    }
+    void TearDown() override {
+        std::string message;
+        dos_drives_configure(nullptr, fs::current_path().string(), message);
+        for (const std::string& locked : locked_dirs)
+            ::chmod(locked.c_str(), 0755);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    void file(const std::string& relative, const std::string& content = "data") {
+        std::ofstream(path(relative), std::ios::binary) << content;
+    }
+    void dir(const std::string& relative) { fs::create_directories(path(relative)); }
+    void set_mtime(const std::string& relative, std::int64_t seconds) {
+        struct timespec times[2] = {};
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = static_cast<time_t>(seconds);
+        ASSERT_EQ(::utimensat(AT_FDCWD, path(relative).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+
+    // Every entry an enumeration delivers, in order.
+    std::vector<std::string> names(const std::string& pattern, int attributes) {
+        std::vector<std::string> found;
+        FindRecord record;
+        for (int rc = dos_find_first(pattern, attributes, record); rc == 0;
+             rc = dos_find_next(record)) {
+            found.push_back(record.name);
+        }
+        return found;
+    }
+    FindRecord entry(const std::string& pattern, int attributes = ALL) {
+        FindRecord record;
+        EXPECT_EQ(dos_find_first(pattern, attributes, record), 0) << pattern;
+        return record;
+    }
+
+    // The tree most cases list: files of every kind in one directory.
+    void make_mixed_directory() {
+        file("a.txt");
+        file("B.TXT");
+        file("c.doc");
+        file("noext");
+        file(".hidden");
+        file("with space.txt");
+        file("caf\xC3\xA9.txt");
+        file("bad\xFF.txt");
+        file("ro.txt");
+        ::chmod(path("ro.txt").c_str(), 0444);
+        dir("sub");
+        dir(".hdir");
+        ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+        fs::create_symlink(path("missing"), path("dangling"));
+        fs::create_symlink(path("loop"), path("loop"));
+        fs::create_directory_symlink(path("sub"), path("dirlink"));
+    }
+
+    std::string root;
+    std::vector<std::string> locked_dirs;
+};
+
+TEST(DosPattern, wild_cards_match_as_on_dos_ignoring_ascii_case) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*.*", "a.txt", true},          {"*.*", "noext", true},
+        {"*.*", ".bashrc", true},        {"*", "a.b.c", true},
+        {"*.TXT", "a.txt", true},        {"*.TXT", "a.txt.bak", false},
+        {"*.txt", "TXT", false},         {"?.TXT", "a.txt", true},
+        {"?.TXT", "ab.txt", false},      {"A?C", "AC", false},
+        {"caf?", "caf\xC3\xA9", true},   {"caf??", "caf\xC3\xA9", false},
+        {"*?", "\xC3\xA9", true},        {"?", "\xFF", true},
+        {"*.", "noext", true},           {"*.", "a.txt", false},
+        {"NOEXT.", "noext", true},       {"README.*", "readme", true},
+        {"README.*", "readmex", false},  {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false},      {"", "a", false},
+        {"\xC3\xA9", "\xC3\x89", false},  // only ASCII letters fold
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dos_pattern_matches(c.pattern, c.name), c.matches)
+            << "pattern \"" << c.pattern << "\" name \"" << c.name << "\"";
+    }
+}
+
+TEST_F(DosFindTest, patterns_and_attribute_sets_choose_the_entries_in_name_order) {
+    make_mixed_directory();
+    const std::vector<std::string> plain = {"a.txt",  "B.TXT",           "bad\xFF.txt",
+                                            "c.doc",  "caf\xC3\xA9.txt", "noext",
+                                            "ro.txt", "with space.txt"};
+    struct Case {
+        const char* pattern;
+        int attributes;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"*.*", 0, plain},
+        {"*", 0, plain},
+        {"*.TXT",
+         0,
+         {"a.txt", "B.TXT", "bad\xFF.txt", "caf\xC3\xA9.txt", "ro.txt", "with space.txt"}},
+        {"?.TXT", 0, {"a.txt", "B.TXT"}},
+        {"*.", 0, {"noext"}},
+        {"NOEXT", 0, {"noext"}},
+        {"WITH SPACE.TXT", 0, {"with space.txt"}},
+        {"*.*",
+         ATTRIBUTE_HIDDEN,
+         {".hidden", "a.txt", "B.TXT", "bad\xFF.txt", "c.doc", "caf\xC3\xA9.txt", "noext", "ro.txt",
+          "with space.txt"}},
+        {"*.*",
+         ATTRIBUTE_SYSTEM,
+         {"a.txt", "B.TXT", "bad\xFF.txt", "c.doc", "caf\xC3\xA9.txt", "dangling", "fifo", "loop",
+          "noext", "ro.txt", "with space.txt"}},
+        {"*.*",
+         ATTRIBUTE_DIRECTORY,
+         {"a.txt", "B.TXT", "bad\xFF.txt", "c.doc", "caf\xC3\xA9.txt", "dirlink", "noext", "ro.txt",
+          "sub", "with space.txt"}},
+        {"*.*",
+         ATTRIBUTE_HIDDEN | ATTRIBUTE_DIRECTORY,
+         {".hdir", ".hidden", "a.txt", "B.TXT", "bad\xFF.txt", "c.doc", "caf\xC3\xA9.txt",
+          "dirlink", "noext", "ro.txt", "sub", "with space.txt"}},
+        {"*.*", ATTRIBUTE_READ_ONLY, plain},
+        {"S*", ALL, {"sub"}},
+        {"*.*", ATTRIBUTE_VOLUME, {}},
+        {"*.xyz", ALL, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(joined(names(c.pattern, c.attributes)), joined(c.expected))
+            << "pattern " << c.pattern << " attributes 0x" << std::hex << c.attributes;
+    }
+}
+
+TEST_F(DosFindTest, each_kind_of_entry_has_its_attribute_byte) {
+    make_mixed_directory();
+    struct Case {
+        const char* name;
+        int attribute;
+        bool is_link;
+    };
+    const Case cases[] = {
+        {"a.txt", 0, false},
+        {"ro.txt", ATTRIBUTE_READ_ONLY, false},
+        {".hidden", ATTRIBUTE_HIDDEN, false},
+        {"sub", ATTRIBUTE_DIRECTORY, false},
+        {".hdir", ATTRIBUTE_HIDDEN | ATTRIBUTE_DIRECTORY, false},
+        {"fifo", ATTRIBUTE_SYSTEM, false},
+        {"dangling", ATTRIBUTE_SYSTEM, true},
+        {"loop", ATTRIBUTE_SYSTEM, true},
+        {"dirlink", ATTRIBUTE_DIRECTORY, true},
+    };
+    for (const Case& c : cases) {
+        const FindRecord record = entry(c.name);
+        EXPECT_EQ(record.name, c.name);
+        EXPECT_EQ(record.attribute, c.attribute) << c.name;
+        EXPECT_EQ(record.is_link, c.is_link) << c.name;
+    }
+    EXPECT_EQ(entry("sub").size, 0u) << "directories report no size";
+    EXPECT_EQ(entry("a.txt").size, 4u);
+}
+
+TEST_F(DosFindTest, a_name_without_wild_cards_finds_one_entry_the_exact_case_first) {
+    file("readme.txt");
+    file("README.TXT");
+    file("ReadMe.Txt");
+    struct Case {
+        const char* typed;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"readme.txt", "readme.txt"},
+        {"ReadMe.Txt", "ReadMe.Txt"},
+        {"README.TXT", "README.TXT"},
+        {"rEADME.TXT", "README.TXT"},  // none exact: the first in name order
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(joined(names(c.typed, 0)), joined({c.found})) << c.typed;
+    }
+    EXPECT_EQ(joined(names("*.TXT", 0)), joined({"README.TXT", "ReadMe.Txt", "readme.txt"}))
+        << "names equal but for case come upper case first";
+}
+
+TEST_F(DosFindTest, paths_in_the_pattern_resolve_like_any_dos_path) {
+    dir("Sub/Inner");
+    file("Sub/Inner/x.dat");
+    file("top.dat");
+    ASSERT_EQ(dos_change_directory("SUB"), 0);
+    EXPECT_EQ(joined(names("INNER\\*.DAT", 0)), joined({"x.dat"}));
+    EXPECT_EQ(joined(names("C:\\SUB\\INNER\\X.DAT", 0)), joined({"x.dat"}));
+    EXPECT_EQ(joined(names("..\\*.dat", 0)), joined({"top.dat"}));
+    EXPECT_EQ(joined(names("C:*.*", ATTRIBUTE_DIRECTORY)), joined({"Inner"}))
+        << "C: alone is the drive's current directory";
+    EXPECT_EQ(joined(names("\\*.dat", 0)), joined({"top.dat"}));
+    EXPECT_EQ(joined(names("\\sub/inner/*", 0)), joined({"x.dat"}));
+}
+
+TEST_F(DosFindTest, failures_report_dos_codes) {
+    file("only.txt");
+    FindRecord record;
+    EXPECT_EQ(dos_find_first("*.xyz", ALL, record), DOS_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_find_first("missing.txt", ALL, record), DOS_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_find_first("nodir\\*.*", ALL, record), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_find_first("only.txt\\*.*", ALL, record), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_find_first("Q:\\*.*", ALL, record), DOS_INVALID_DRIVE);
+    EXPECT_EQ(dos_find_first("sub\\", ALL, record), DOS_PATH_NOT_FOUND);
+    ASSERT_EQ(dos_find_first("*.*", ALL, record), DOS_OK);
+    EXPECT_EQ(dos_find_next(record), DOS_NO_MORE_FILES);
+    EXPECT_EQ(dos_find_next(record), DOS_NO_MORE_FILES) << "and stays at the end";
+}
+
+TEST_F(DosFindTest, an_enumeration_sees_the_directory_as_at_its_find_first) {
+    file("a1");
+    file("a3");
+    FindRecord record;
+    ASSERT_EQ(dos_find_first("*", 0, record), 0);
+    EXPECT_EQ(record.name, "a1");
+    file("a2");  // a copy into the directory being walked
+    file("a0");
+    fs::remove(path("a3"));
+    ASSERT_EQ(dos_find_next(record), 0);
+    EXPECT_EQ(record.name, "a3") << "listed at find-first, delivered as it was then";
+    EXPECT_EQ(dos_find_next(record), DOS_NO_MORE_FILES);
+}
+
+TEST_F(DosFindTest, an_enumeration_resumes_after_a_recursion_with_its_own_record) {
+    dir("d1");
+    dir("d2");
+    file("d1/in1");
+    file("d1/in2");
+    file("z.txt");
+    std::vector<std::string> visits;
+    FindRecord outer;
+    for (int rc = dos_find_first("*.*", ATTRIBUTE_DIRECTORY, outer); rc == 0;
+         rc = dos_find_next(outer)) {
+        visits.push_back(outer.name);
+        if (!(outer.attribute & ATTRIBUTE_DIRECTORY)) continue;
+        ASSERT_EQ(dos_enter_subdirectory(outer.name), 0);
+        FindRecord inner;
+        for (int in = dos_find_first("*.*", 0, inner); in == 0; in = dos_find_next(inner)) {
+            visits.push_back(outer.name + "/" + inner.name);
+        }
+        ASSERT_EQ(dos_change_directory(".."), 0);
+    }
+    EXPECT_EQ(joined(visits), joined({"d1", "d1/in1", "d1/in2", "d2", "z.txt"}));
+}
+
+TEST_F(DosFindTest, dates_are_packed_local_time_clamped_to_1980_to_2107) {
+    file("y1999");
+    file("y1975");
+    file("y1980");
+    file("y1979");
+    file("y2150");
+    file("y2107");
+    set_mtime("y1999", local_time(1999, 12, 31, 23, 59, 59));
+    set_mtime("y1975", local_time(1975, 6, 1, 12, 0, 0));
+    set_mtime("y1980", local_time(1980, 1, 1, 0, 0, 0));
+    set_mtime("y1979", local_time(1979, 12, 31, 23, 59, 59));
+    set_mtime("y2150", local_time(2150, 3, 4, 5, 6, 7));
+    set_mtime("y2107", local_time(2107, 12, 31, 23, 59, 58));
+    struct Case {
+        const char* name;
+        unsigned date;
+        unsigned time;
+    };
+    constexpr unsigned FIRST_DATE = (0 << 9) | (1 << 5) | 1;
+    constexpr unsigned LAST_DATE = (127 << 9) | (12 << 5) | 31;
+    constexpr unsigned LAST_TIME = (23 << 11) | (59 << 5) | 29;
+    const Case cases[] = {
+        {"y1999", (19 << 9) | (12 << 5) | 31, LAST_TIME},
+        {"y1980", FIRST_DATE, 0},
+        {"y1979", FIRST_DATE, 0},
+        {"y1975", FIRST_DATE, 0},
+        {"y2107", LAST_DATE, LAST_TIME},
+        {"y2150", LAST_DATE, LAST_TIME},
+    };
+    for (const Case& c : cases) {
+        const FindRecord record = entry(c.name);
+        EXPECT_EQ(record.date, c.date) << c.name;
+        EXPECT_EQ(record.time, c.time) << c.name;
+    }
+}
+
+TEST_F(DosFindTest, a_sparse_file_past_four_gib_reports_its_whole_size) {
+    constexpr std::uint64_t size = (std::uint64_t{5} << 30) + 12345;
+    file("big.bin", "");
+    ASSERT_EQ(::truncate(path("big.bin").c_str(), static_cast<off_t>(size)), 0);
+    EXPECT_EQ(entry("BIG.BIN").size, size);
+}
+
+TEST_F(DosFindTest, an_unreadable_directory_delivers_nothing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "as root, permission bits do not keep anyone out";
+    dir("locked");
+    file("locked/inside");
+    ::chmod(path("locked").c_str(), 0);
+    locked_dirs.push_back(path("locked"));
+    FindRecord record;
+    EXPECT_EQ(dos_find_first("locked\\*.*", ALL, record), DOS_ACCESS_DENIED);
+}
+
+}  // namespace
