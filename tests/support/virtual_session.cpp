@@ -10,6 +10,7 @@
 #include "platform/heap.h"
 #include "platform/program_end.h"
 #include "platform/video_memory.h"
+#include "services/messages.h"
 #include "services/wizard_state.h"
 #include "ui/window_stack.h"
 
@@ -118,6 +119,9 @@ void reset_program_state() {
     runs_completed = 0;
     source_work_dir.clear();
     wizard = WizardState{};
+    selection_help = nullptr;
+    selection_help_drive_variant = 0;
+    summary_image.fill(0);
     saved_screen.fill(0);
     guard_copy.fill(0);
     set_critical_error_hook(nullptr);
@@ -126,6 +130,7 @@ void reset_program_state() {
 }  // namespace
 
 void VirtualScreenTest::SetUp() {
+    terminal = VirtualBackend{};  // a test may call SetUp again between its cases
     video_reset();
     video().video_mode = VIDEO_MODE_COLOUR;
     reset_program_state();
