@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_find.h"  // the attribute bits of attribute_mask
+
 // Input limits of the fields typed by the user (terminator included).
 inline constexpr int FILE_PATTERN_WIDTH = 14;
 inline constexpr int TIME_SPEC_WIDTH = 26;
@@ -16,12 +18,6 @@ inline constexpr char KIND_NONE = 0;
 inline constexpr char KIND_SEARCH = 's';
 inline constexpr char KIND_COPY = 'c';
 inline constexpr char KIND_DELETE = 'd';
-
-// Bits every selected entry must carry.
-inline constexpr int ATTRIBUTE_READ_ONLY = 0x01;
-inline constexpr int ATTRIBUTE_HIDDEN = 0x02;
-inline constexpr int ATTRIBUTE_SYSTEM = 0x04;
-inline constexpr int ATTRIBUTE_DIRECTORY = 0x10;
 
 // The parsed time specification. Day numbers count from 1 January 1980 = 1.
 struct TimeFilter {
