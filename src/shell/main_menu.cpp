@@ -2,6 +2,7 @@
 
 #include "errors/termination.h"
 #include "sysinfo/info_boxes.h"
+#include "sysinfo/time_date.h"
 
 namespace {
 
@@ -25,11 +26,11 @@ void exit_item() {
     terminate_program(1);
 }
 
-// Null entries are the file services and the clock dialogs, which do nothing yet.
+// Null entries are the file services, which do nothing yet.
 const MenuHandler main_menu_handlers[MAIN_MENU_HANDLERS] = {
-    nullptr,     nullptr,          nullptr,    nullptr,   exit_item,           nullptr,
-    show_memory, show_dos_version, show_about, exit_item, show_machine_config, nullptr,
-    nullptr,     exit_item,
+    nullptr,         nullptr,          nullptr,    nullptr,   exit_item,           show_time_date,
+    show_memory,     show_dos_version, show_about, exit_item, show_machine_config, set_system_time,
+    set_system_date, exit_item,
 };
 
 const HelpLine main_menu_help[MAIN_MENU_HELP_LINES] = {

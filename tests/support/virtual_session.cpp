@@ -3,15 +3,18 @@
 #include <map>
 
 #include "engine/operation_params.h"
+#include "engine/time_spec.h"
 #include "errors/program_state.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/critical_error_hook.h"
 #include "platform/heap.h"
+#include "platform/host_clock.h"
 #include "platform/program_end.h"
 #include "platform/video_memory.h"
 #include "services/messages.h"
 #include "services/wizard_state.h"
+#include "sysinfo/time_date.h"
 #include "ui/window_stack.h"
 
 namespace {
@@ -122,6 +125,11 @@ void reset_program_state() {
     selection_help = nullptr;
     selection_help_drive_variant = 0;
     summary_image.fill(0);
+    set_host_clock(nullptr);
+    time_spec_help = nullptr;
+    time_spec_date_box = nullptr;
+    time_date_reference = {};
+    info_box = nullptr;
     saved_screen.fill(0);
     guard_copy.fill(0);
     set_critical_error_hook(nullptr);

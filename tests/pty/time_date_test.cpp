@@ -1,0 +1,194 @@
+// The clock's menu items in the real binary: TIME, DATE shows this machine's
+// date and time, and TIME (SET) run without the right to set the clock shows
+// why it could not be set. No test here can set the clock.
+
+#include <signal.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/pty_harness.h"
+
+namespace {
+
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_COLS = 80;
+constexpr unsigned CAP_SYS_TIME_BIT = 25;
+constexpr long CLOCK_TOLERANCE_SECONDS = 60;
+
+std::vector<std::string> snapshot(const PtySession& session) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        std::string line;
+        for (int col = 0; col < SCREEN_COLS; ++col) {
+            const ScreenCell cell = session.cell(row, col);
+            line += cell.text.empty() ? " " : cell.text;
+            line += static_cast<char>('a' + cell.fg + 2);
+            line += static_cast<char>('a' + cell.bg + 2);
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// The test's own zone goes to the child, so both read the same local time.
+PtyOptions options_with_zone(std::vector<std::string> argv = {DW_BINARY}) {
+    PtyOptions options;
+    options.argv = std::move(argv);
+    if (const char* zone = std::getenv("TZ")) options.env["TZ"] = zone;
+    return options;
+}
+
+void start(PtySession& session) {
+    ASSERT_TRUE(session.start()) << session.error();
+    ASSERT_TRUE(session.wait_for_text(2, "FILE SERVICES")) << session.dump();
+    ASSERT_TRUE(session.wait_for_text(24, "DISKWRANGLER Ver. 1.01")) << session.dump();
+}
+
+// The moment a " System Date: Tue 06/09/1992 23:16:42" line shows, with the
+// day name checked against the date.
+std::optional<time_t> shown_moment(const std::string& row, std::string& problem) {
+    const std::size_t at = row.find("System Date: ");
+    char day_name[4] = {};
+    int month = 0, day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
+    if (at == std::string::npos ||
+        std::sscanf(row.c_str() + at, "System Date: %3s %d/%d/%d %d:%d:%d", day_name, &month, &day,
+                    &year, &hours, &minutes, &seconds) != 7) {
+        problem = "no date line in \"" + row + "\"";
+        return std::nullopt;
+    }
+    tm shown{};
+    shown.tm_year = year - 1900;
+    shown.tm_mon = month - 1;
+    shown.tm_mday = day;
+    shown.tm_hour = hours;
+    shown.tm_min = minutes;
+    shown.tm_sec = seconds;
+    shown.tm_isdst = -1;
+    const time_t moment = mktime(&shown);
+    static const char* const NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    if (std::string(day_name) != NAMES[shown.tm_wday]) {
+        problem = std::string("day name ") + day_name + " for a " + NAMES[shown.tm_wday];
+        return std::nullopt;
+    }
+    return moment;
+}
+
+TEST(TimeDate, time_date_shows_this_machines_clock_and_a_key_puts_the_screen_back) {
+    PtySession session(options_with_zone());
+    ASSERT_NO_FATAL_FAILURE(start(session));
+    session.send_key("Right");
+    ASSERT_TRUE(session.wait_until([&] { return session.cell(2, 37).bg == 7; }))
+        << "SYSTEM INFO not highlighted\n"
+        << session.dump(true);
+    const auto bar = snapshot(session);
+
+    session.send_key("s");
+    ASSERT_TRUE(session.wait_for_text(5, " TIME, DATE ")) << session.dump();
+    session.send_key("t");
+    ASSERT_TRUE(session.wait_for_text(17, " System Date: ")) << session.dump();
+    const time_t now = time(nullptr);
+    EXPECT_TRUE(session.wait_for_text(20, "     Press any key to continue")) << session.dump();
+    EXPECT_EQ(session.cell(16, 20).text, "┌") << session.dump();
+    EXPECT_EQ(session.cell(21, 58).text, "┘") << session.dump();
+
+    std::string problem;
+    const auto shown = shown_moment(session.row_text(17), problem);
+    ASSERT_TRUE(shown) << problem << session.dump();
+    EXPECT_LE(std::labs(static_cast<long>(*shown - now)), CLOCK_TOLERANCE_SECONDS)
+        << "shown " << session.row_text(17) << ", the test's clock says " << ctime(&now);
+
+    session.send_key("Enter");
+    ASSERT_TRUE(session.wait_until([&] { return snapshot(session) == bar; }))
+        << "the box did not put the screen back\n"
+        << session.dump(true);
+    session.signal(SIGTERM);
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(143)) << session.dump();
+    EXPECT_EQ(session.restore_problems(), "") << session.dump();
+}
+
+// A way to start a program without CAP_SYS_TIME, proved by starting a shell
+// the same way and reading its effective capabilities; nullopt when none is
+// proved, with the reasons.
+std::optional<std::vector<std::string>> without_clock_rights(std::string& why) {
+    const std::vector<std::vector<std::string>> prefixes = {
+        {"/usr/bin/setpriv", "--bounding-set=-sys_time", "--inh-caps=-sys_time", "--"},
+        {},  // a user who never had the right
+    };
+    for (const auto& prefix : prefixes) {
+        if (!prefix.empty() && !std::filesystem::exists(prefix.front())) {
+            why += prefix.front() + " is missing; ";
+            continue;
+        }
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {"/bin/sh", "-c", "grep CapEff /proc/self/status"});
+        const PipedRun proof = run_piped(argv);
+        const std::size_t at = proof.out.find("CapEff:");
+        if (proof.status != ExitStatus::exited(0) || at == std::string::npos) {
+            why += "\"" + (prefix.empty() ? std::string("/bin/sh") : prefix.front()) +
+                   "\" did not report capabilities (" + proof.err + "); ";
+            continue;
+        }
+        const unsigned long long caps = std::stoull(proof.out.substr(at + 7), nullptr, 16);
+        if ((caps >> CAP_SYS_TIME_BIT & 1) == 0) return prefix;
+        why += "CAP_SYS_TIME still effective through \"" +
+               (prefix.empty() ? std::string("plain start") : prefix.front()) + "\"; ";
+    }
+    return std::nullopt;
+}
+
+TEST(TimeDate, time_set_without_clock_rights_shows_why_the_clock_could_not_be_set) {
+    std::string why;
+    const auto prefix = without_clock_rights(why);
+    if (!prefix) GTEST_SKIP() << "cannot prove a start without CAP_SYS_TIME: " << why;
+
+    std::vector<std::string> argv = *prefix;
+    argv.push_back(DW_BINARY);
+    PtySession session(options_with_zone(argv));
+    ASSERT_NO_FATAL_FAILURE(start(session));
+    session.send_key("e");
+    ASSERT_TRUE(session.wait_for_text(-1, " TIME (SET) ")) << session.dump();
+    session.send_key("t");
+    ASSERT_TRUE(session.wait_for_text(8, "ENTER TIME")) << session.dump();
+    EXPECT_TRUE(session.wait_for_text(20, "Choose Time/Date Format Above!")) << session.dump();
+
+    // The time as it is, so that even a clock that were set would hardly move.
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char typed[40];
+    std::snprintf(typed, sizeof typed, "%02d:%02d:%02d", local.tm_hour, local.tm_min,
+                  local.tm_sec > 57 ? 57 : local.tm_sec);
+    session.send(typed);
+    session.send_key("Enter");
+
+    ASSERT_TRUE(session.wait_for_text(17, "THE CLOCK COULD NOT BE SET!")) << session.dump();
+    EXPECT_TRUE(session.wait_for_text(19, " Only an administrator may set the clock."))
+        << session.dump();
+    EXPECT_TRUE(session.wait_for_text(21, "Press any key to continue")) << session.dump();
+    EXPECT_EQ(session.dump().find("INVALID"), std::string::npos) << session.dump();
+
+    session.send_key("Enter");
+    ASSERT_TRUE(session.wait_for_text(20, "     Press any key to continue")) << session.dump();
+    EXPECT_TRUE(session.wait_for_text(17, " System Date: "))
+        << "the clock as it stands" << session.dump();
+    session.send_key("Enter");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.row_text(17).find("System Date") == std::string::npos &&
+               session.row_text(8).find("ENTER TIME") == std::string::npos;
+    })) << "the dialog ended"
+        << session.dump();
+    session.signal(SIGTERM);
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(143)) << session.dump();
+    EXPECT_EQ(session.restore_problems(), "") << session.dump();
+}
+
+}  // namespace
