@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "platform/dos_find.h"
@@ -16,6 +18,8 @@ constexpr int OPEN_FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR};
 constexpr int NO_SUCH_ACCESS = 3;
 constexpr mode_t WRITABLE_MODE = 0666;  // the umask takes its share
 constexpr mode_t READ_ONLY_MODE = 0444;
+constexpr std::size_t KERNEL_COPY_BYTES = 1 << 20;
+constexpr std::size_t COPY_LOOP_BYTES = 8192;
 
 // What the services know of each handle they opened: its drive, for the
 // critical-error hook (a handle opened elsewhere reports the current drive),
@@ -54,6 +58,11 @@ bool is_open_for_reading(const struct stat& info) {
         }
     }
     return false;
+}
+
+std::string host_parent(const std::string& host) {
+    const std::size_t slash = host.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
 }
 
 // A descriptor below the first handle (stdin closed, say) is moved up.
@@ -137,6 +146,7 @@ int dos_create(const std::string& path, int attributes, int& handle) {
             ::close(fd);
             return call_error(DOS_ACCESS_DENIED, file.drive);
         }
+        if (!file.exists) name_added(host_parent(file.host), file.name);
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         handle = raised_handle(fd);
         if (handle < 0) return call_failed(errno, file.drive, true);
@@ -188,6 +198,26 @@ int dos_write(int handle, const void* data, std::size_t count, std::size_t& writ
     return DOS_OK;
 }
 
+bool dos_copy_rest(int source, int target) {
+    if (source < FIRST_FILE_HANDLE || target < FIRST_FILE_HANDLE) return false;
+    // The kernel copies while it can; whatever it cannot do (another file
+    // system, a full disk, a device error) the loop below meets as it would.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, KERNEL_COPY_BYTES, 0);
+        if (n == 0) return true;
+        if (n < 0 && errno != EINTR) break;
+    }
+    std::array<char, COPY_LOOP_BYTES> buffer;
+    bool sound = true;
+    for (;;) {
+        std::size_t got = 0;
+        if (dos_read(source, buffer.data(), buffer.size(), got) != DOS_OK) return false;
+        if (got == 0) return sound;
+        std::size_t put = 0;
+        if (dos_write(target, buffer.data(), got, put) != DOS_OK || put != got) sound = false;
+    }
+}
+
 int dos_close(int handle) {
     if (handle < FIRST_FILE_HANDLE) return DOS_INVALID_HANDLE;
     const int drive = drive_of(handle);
@@ -215,6 +245,7 @@ int dos_delete(const std::string& path) {
             return call_error(DOS_ACCESS_DENIED, file.drive);
         }
         if (::unlink(file.host.c_str()) != 0) return call_failed(errno, file.drive, true);
+        name_removed(host_parent(file.host));
         return call_ok(file.drive);
     });
 }

@@ -30,6 +30,14 @@ int dos_create(const std::string& path, int attributes, int& handle);
 int dos_read(int handle, void* buffer, std::size_t count, std::size_t& read);
 // Fewer bytes than asked, and 0, when the disk is full.
 int dos_write(int handle, const void* data, std::size_t count, std::size_t& written);
+// Copies the rest of source, from its offset, onto target at its offset,
+// in the kernel where it can. The outcome is that of a loop of 8192-byte
+// dos_read and dos_write calls: false when a read failed or any write was
+// short or failed (the copy still runs to the source's end after a failed
+// write, so a full disk keeps the part that fitted); device errors go to the
+// critical-error hook.
+bool dos_copy_rest(int source, int target);
+
 int dos_close(int handle);
 
 // Deletes a file (a link itself, not what it points to). A directory or a

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/critical_error_hook.h"
 #include "platform/dos_drive.h"
@@ -231,6 +234,87 @@ bool offer_device_error(const CallResult& result) {
     return raise_critical_error(result.drive, result.writing ? 1 : 0, result.device_code);
 }
 
+namespace {
+
+// The names of a directory folded to ASCII lower case, for the lookups that
+// miss the exact name (every new file of a copy): read once, and trusted while
+// the directory's times are unchanged, so a copy into one directory does not
+// read it again for every file.
+struct NameCache {
+    bool valid = false;
+    std::string directory;  // host path
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    std::unordered_map<std::string, std::string> names;  // folded -> first real name in byte order
+};
+
+// The walk's source and the copy's target.
+constexpr std::size_t NAME_CACHES = 2;
+std::array<NameCache, NAME_CACHES> name_caches;
+std::size_t next_name_cache = 0;
+
+std::string folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool still_current(const NameCache& cache, const struct stat& directory) {
+    return cache.valid && cache.device == directory.st_dev && cache.inode == directory.st_ino &&
+           same_time(cache.modified, directory.st_mtim) &&
+           same_time(cache.changed, directory.st_ctim);
+}
+
+void stamp(NameCache& cache, const struct stat& directory) {
+    cache.device = directory.st_dev;
+    cache.inode = directory.st_ino;
+    cache.modified = directory.st_mtim;
+    cache.changed = directory.st_ctim;
+}
+
+void remember_name(NameCache& cache, std::string_view name) {
+    const auto [at, added] = cache.names.emplace(folded(name), std::string(name));
+    if (!added && name < at->second) at->second = std::string(name);
+}
+
+// 0, or the errno of reading the directory.
+int fill_name_cache(NameCache& cache, const std::string& directory, const struct stat& info) {
+    cache.valid = false;
+    cache.directory = directory;
+    cache.names.clear();
+    DIR* listing = ::opendir(directory.c_str());
+    if (!listing) return errno;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view candidate = entry->d_name;
+        if (candidate == "." || candidate == "..") continue;
+        remember_name(cache, candidate);
+    }
+    const int read_error = errno;
+    ::closedir(listing);
+    if (read_error != 0) return read_error;
+    stamp(cache, info);
+    cache.valid = true;
+    return 0;
+}
+
+NameCache* name_cache_of(const std::string& directory) {
+    for (NameCache& cache : name_caches) {
+        if (cache.valid && cache.directory == directory) return &cache;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int lookup_name(const std::string& directory, const std::string& name, std::string& real) {
     struct stat info {};
     if (::lstat(child_of(directory, name).c_str(), &info) == 0) {
@@ -238,21 +322,37 @@ int lookup_name(const std::string& directory, const std::string& name, std::stri
         return 0;
     }
     if (errno != ENOENT) return errno;
-    DIR* listing = ::opendir(directory.c_str());
-    if (!listing) return errno;
-    bool found = false;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view candidate = entry->d_name;
-        if (candidate == "." || candidate == "..") continue;
-        if (!ascii_iequal(candidate, name)) continue;
-        if (!found || candidate < real) real = candidate;
-        found = true;
+    struct stat listing {};
+    if (::stat(directory.c_str(), &listing) != 0) return errno;
+    NameCache* cache = name_cache_of(directory);
+    if (!cache || !still_current(*cache, listing)) {
+        if (!cache) {
+            cache = &name_caches[next_name_cache];
+            next_name_cache = (next_name_cache + 1) % NAME_CACHES;
+        }
+        if (const int error = fill_name_cache(*cache, directory, listing); error != 0) return error;
     }
-    const int read_error = errno;
-    ::closedir(listing);
-    if (read_error != 0) return read_error;
-    return found ? 0 : ENOENT;
+    const auto found = cache->names.find(folded(name));
+    if (found == cache->names.end()) return ENOENT;
+    real = found->second;
+    return 0;
+}
+
+void name_added(const std::string& directory, const std::string& name) {
+    NameCache* cache = name_cache_of(directory);
+    if (!cache) return;
+    struct stat listing {};
+    if (::stat(directory.c_str(), &listing) != 0) {
+        cache->valid = false;
+        return;
+    }
+    remember_name(*cache, name);
+    stamp(*cache, listing);
+}
+
+void name_removed(const std::string& directory) {
+    // Another name may differ from the removed one only in case: read again.
+    if (NameCache* cache = name_cache_of(directory)) cache->valid = false;
 }
 
 CallResult resolve_dos_path(const std::string& path, PathTarget target, ResolvedPath& out) {

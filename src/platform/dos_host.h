@@ -95,6 +95,11 @@ CallResult resolve_dos_path(const std::string& path, PathTarget target, Resolved
 // (ENOENT when none matches).
 int lookup_name(const std::string& directory, const std::string& name, std::string& real);
 
+// The services' own changes to a host directory, so that what lookup_name
+// remembers of it stays true.
+void name_added(const std::string& directory, const std::string& name);
+void name_removed(const std::string& directory);
+
 // An entry as find-first reports it, from a name relative to a directory fd
 // (or AT_FDCWD and a whole path). 0, or the errno of its stat.
 int host_entry(int directory_fd, const char* name, FindEntry& entry);

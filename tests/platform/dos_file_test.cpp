@@ -435,4 +435,67 @@ TEST(DosHostErrors, device_errors_carry_the_critical_error_codes) {
     }
 }
 
+TEST_F(DosFileTest, case_blind_lookups_see_names_made_and_removed_meanwhile) {
+    int handle = 0;
+    EXPECT_NE(dos_open("C:\\NOTES.TXT", ACCESS_READ, handle), 0) << "not there yet";
+    file("c/notes.txt", "lower");  // made by another program
+    ASSERT_EQ(dos_open("C:\\NOTES.TXT", ACCESS_READ, handle), 0);
+    dos_close(handle);
+
+    ASSERT_EQ(dos_create("C:\\NEW.TXT", 0, handle), 0);
+    dos_close(handle);
+    ASSERT_EQ(dos_open("C:\\new.txt", ACCESS_READ, handle), 0) << "the program's own new name";
+    dos_close(handle);
+
+    fs::remove(path("c/notes.txt"));
+    file("c/Notes.txt", "mixed");
+    ASSERT_EQ(dos_open("C:\\NOTES.TXT", ACCESS_READ, handle), 0);
+    char text[8] = {};
+    std::size_t got = 0;
+    dos_read(handle, text, sizeof text - 1, got);
+    dos_close(handle);
+    EXPECT_STREQ(text, "mixed");
+
+    ASSERT_EQ(dos_delete("C:\\new.txt"), 0);
+    EXPECT_FALSE(fs::exists(path("c/NEW.TXT")));
+    EXPECT_NE(dos_open("C:\\NEW.TXT", ACCESS_READ, handle), 0) << "gone";
+}
+
+TEST_F(DosFileTest, copy_rest_copies_from_both_offsets_to_the_end) {
+    std::string data(3 * 1024 * 1024 + 17, '\0');
+    std::mt19937 random(7);
+    for (char& c : data)
+        c = static_cast<char>(random());
+    file("c/big.bin", data);
+    int source = 0, target = 0;
+    ASSERT_EQ(dos_open("C:\\BIG.BIN", ACCESS_READ, source), 0);
+    char skipped[100];
+    std::size_t got = 0;
+    ASSERT_EQ(dos_read(source, skipped, sizeof skipped, got), 0);
+    ASSERT_EQ(dos_create("D:\\COPY.BIN", 0, target), 0);
+    std::size_t put = 0;
+    ASSERT_EQ(dos_write(target, "HEAD", 4, put), 0);
+    EXPECT_TRUE(dos_copy_rest(source, target));
+    dos_close(target);
+    dos_close(source);
+    EXPECT_TRUE(content("d/COPY.BIN") == "HEAD" + data.substr(100)) << "bytes differ";
+    EXPECT_FALSE(dos_copy_rest(0, 1)) << "no standard handles";
+}
+
+TEST_F(DosFileTest, copy_rest_onto_a_full_disk_keeps_what_fitted_and_says_so) {
+    if (!mount_tmpfs("d/small", "size=64k")) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const std::string data(1 << 20, 'q');
+    file("c/big.bin", data);
+    int source = 0, target = 0;
+    ASSERT_EQ(dos_open("C:\\BIG.BIN", ACCESS_READ, source), 0);
+    ASSERT_EQ(dos_create("D:\\SMALL\\COPY.BIN", 0, target), 0);
+    EXPECT_FALSE(dos_copy_rest(source, target));
+    dos_close(target);
+    dos_close(source);
+    const std::string kept = content("d/small/COPY.BIN");
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_LT(kept.size(), data.size());
+    EXPECT_EQ(kept, data.substr(0, kept.size()));
+}
+
 }  // namespace
