@@ -1,0 +1,22 @@
+#pragma once
+// The copy engine: one selected file (current_path) into the copy
+// destination, after the confirmation, the free-space and the attribute
+// tests, reported in the [ COPY ] window and in COPY_LOG.DWR. Five files that
+// do not fit end the run at the next file with the No Room window.
+
+inline constexpr int NO_ROOM_LIMIT = 5;
+
+// The last copy_file found the file larger than the free space.
+extern int insufficient_space;
+
+// 1 to go on with the walk, -1 to stop it (the user ended the run, or the
+// disk is full).
+int copy_file();
+
+// The prompt a COPY and a DELETE share: 1 for Y, 0 for N, -1 for any other
+// key (either case); N and the other keys set user_declined.
+int confirm_file();
+
+// The window text for an attribute value that may not be copied (compared
+// whole: 2-7), or null.
+const char* copy_refusal_text(int attribute);

@@ -1,0 +1,83 @@
+#include "engine/delete_engine.h"
+
+#include "engine/copy_engine.h"
+#include "engine/log_file.h"
+#include "engine/operation_params.h"
+#include "engine/operation_window.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "services/messages.h"
+#include "ui/key_input.h"
+
+namespace {
+
+struct Outcome {
+    const char* window;
+    const char* log;
+};
+constexpr Outcome TERMINATED = {"OPERATION TERMINATED", "\nOPERATION TERMINATED"};
+constexpr Outcome OMITTED = {"FILE NOT DELETED", "\nFILE OMITTED\n\n"};
+constexpr Outcome DELETED = {"File Deleted", "\nFile deleted!\n\n"};
+constexpr Outcome DENIED = {"FILE NOT DELETED!  ACCESS DENIED",
+                            "\nFILE NOT DELETED!  ACCESS DENIED\n\n"};
+
+// The room a path line of the next file needs beyond its directory.
+constexpr int NEXT_PATH_ALLOWANCE = 10;
+
+void show(const Outcome& outcome) {
+    run_window_show(run_state.op_line, outcome.window);
+}
+
+bool page_is_full() {
+    if (run_state.op_line >= RUN_WINDOW_LAST_LINE) return true;
+    return run_state.op_line == RUN_WINDOW_LAST_LINE - 1 &&
+           screen_length(dos_current_directory()) + NEXT_PATH_ALLOWANCE > RUN_WINDOW_COLUMNS;
+}
+
+// False when the user ended the run with ESC.
+bool page_pause() {
+    Window* box = page_pause_open();
+    help_line(HELP_LINE_TERMINATE);
+    const KeyCode key = read_key(0);
+    window_close(box);
+    run_window_clear();
+    run_state.op_line = 0;
+    help_line(HELP_LINE_BLANK);
+    run_window_goto(0);
+    if (key != KEY_ESC) return true;
+    run_window_close();
+    run_state.run_aborted = 1;
+    return false;
+}
+
+}  // namespace
+
+int delete_file() {
+    bool delete_it = true;
+    if (run_state.confirm_each) {
+        run_state.user_declined = 0;
+        const int answer = confirm_file();
+        if (answer != 1) run_window_goto(run_state.op_line);
+        if (answer == -1) {
+            show(TERMINATED);
+            log_write(TERMINATED.log);
+            log_close();
+            return -1;
+        }
+        if (answer == 0) {
+            show(OMITTED);
+            log_write(OMITTED.log);
+            delete_it = false;
+        }
+    }
+    if (delete_it) {
+        const Outcome& outcome = dos_delete(run_state.current_path) == 0 ? DELETED : DENIED;
+        run_window_goto(run_state.op_line);
+        show(outcome);
+        log_record(outcome.log);
+    }
+    ++run_state.op_line;
+    run_window_goto(run_state.op_line);
+    if (page_is_full() && !page_pause()) return -1;
+    return 1;
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The delete engine: one selected file (current_path) deleted after the
+// confirmation, reported in the [ DELETE ] window and in DEL_LOG.DWR, with a
+// page pause whenever the window is full.
+
+// 1 to go on with the walk, -1 to stop it (the user ended the run at the
+// prompt, or pressed ESC at a page pause).
+int delete_file();

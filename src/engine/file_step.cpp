@@ -1,0 +1,151 @@
+#include "engine/file_step.h"
+
+#include "engine/copy_engine.h"
+#include "engine/delete_engine.h"
+#include "engine/log_file.h"
+#include "engine/operation_params.h"
+#include "engine/operation_window.h"
+#include "errors/termination.h"
+#include "platform/dos_find.h"
+#include "services/messages.h"
+#include "ui/key_input.h"
+
+std::string file_step_text;
+
+namespace {
+
+constexpr int USER_TERMINATION = 0;
+constexpr int PREVIEW_PATH_LENGTH_EXCEEDED = 15;
+constexpr std::size_t PREVIEW_PATH_LIMIT = 74;
+constexpr int SIZE_QUERY_ATTRIBUTES = ATTRIBUTE_READ_ONLY | ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM;
+
+// The date line as the listing writes it: 9 a digit, ? a digit that may be
+// missing (a year from 2000 on has three), and the size's digits to the end.
+constexpr std::string_view DATE_LINE_SHAPE = " 99-99-99? 99:99 9";
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_date_line_beginning(std::string_view rest) {
+    std::size_t at = 0;
+    for (const char want : DATE_LINE_SHAPE) {
+        if (at == rest.size()) return true;
+        if (want == '?') {
+            if (is_digit(rest[at])) ++at;
+            continue;
+        }
+        if (want == '9' ? !is_digit(rest[at]) : rest[at] != want) return false;
+        ++at;
+    }
+    for (; at < rest.size(); ++at) {
+        if (!is_digit(rest[at])) return false;
+    }
+    return true;
+}
+
+std::int64_t size_of_file(const std::string& path) {
+    FindRecord record;
+    if (dos_find_first(path, SIZE_QUERY_ATTRIBUTES, record) != 0) return 0;
+    return static_cast<std::int64_t>(record.size);
+}
+
+bool is_long(int length) {
+    return window_lines_of(length) == 2;
+}
+
+// Writes a host text at op_line and moves op_line past it.
+void show_on_next_lines(const std::string& host_text) {
+    const std::string line = screen_text(host_text);
+    last_line_length = static_cast<int>(line.size());
+    run_window_show(run_state.op_line, line);
+    run_state.op_line += window_lines_of(last_line_length);
+}
+
+void start_new_page() {
+    run_window_clear();
+    run_state.op_line = 0;
+}
+
+int take_preview_entry() {
+    const std::string path = preview_entry_path(file_step_text);
+    if (path.size() >= PREVIEW_PATH_LIMIT) {
+        validation_message(PREVIEW_PATH_LENGTH_EXCEEDED);
+        return -1;
+    }
+    run_state.current_path = path;
+    const std::size_t slash = path.rfind('\\');
+    run_state.current_name = slash == std::string::npos ? path : path.substr(slash + 1);
+    run_state.current_size = size_of_file(path);
+    return 1;
+}
+
+int announce() {
+    if (operation.preview && take_preview_entry() == -1) return -1;
+    log_record(run_state.current_path);
+    const int length = screen_length(run_state.current_path);
+    if (run_state.op_line > RUN_WINDOW_LAST_LINE ||
+        (run_state.op_line == RUN_WINDOW_LAST_LINE && is_long(length))) {
+        start_new_page();
+    }
+    show_on_next_lines(run_state.current_path);
+    return 1;
+}
+
+int act() {
+    if (operation.kind == KIND_COPY) return copy_file();
+    if (operation.kind == KIND_DELETE && operation.delete_selected > 0 &&
+        operation.delete_accepted > 0) {
+        return delete_file();
+    }
+    return 1;
+}
+
+void lay_out_after_pass(bool acted) {
+    const bool copying = operation.kind == KIND_COPY;
+    const bool last_long = is_long(last_line_length);
+    if (copying && !run_state.confirm_each) {
+        if (run_state.op_line >= RUN_WINDOW_LAST_LINE ||
+            (run_state.op_line == RUN_WINDOW_LAST_LINE - 1 && last_long)) {
+            start_new_page();
+        }
+        run_window_goto(run_state.op_line);
+    } else if (acted && run_state.confirm_each) {
+        if (!run_state.user_declined &&
+            (run_state.op_line > RUN_WINDOW_LAST_LINE ||
+             (run_state.op_line == RUN_WINDOW_LAST_LINE && last_long && !insufficient_space))) {
+            start_new_page();
+        }
+        run_window_goto(run_state.op_line);
+    }
+    if (copying && acted && !run_state.refused && !run_state.user_declined) {
+        log_record(run_state.copy_target_path);
+        log_record("\n\n");
+        show_on_next_lines(run_state.copy_target_path);
+    }
+}
+
+}  // namespace
+
+std::string preview_entry_path(std::string_view text) {
+    for (std::size_t at = text.find(' '); at != std::string_view::npos;
+         at = text.find(' ', at + 1)) {
+        if (is_date_line_beginning(text.substr(at))) return std::string(text.substr(0, at));
+    }
+    return std::string(text);
+}
+
+int file_step() {
+    int key = 0;
+    if (poll_key(key) == 0 && key == KEY_ESC) {
+        run_state.user_break = 1;
+        terminate_program(USER_TERMINATION);
+    }
+    const bool acting = run_state.phase != 0;
+    if (!acting && announce() == -1) return -1;
+    if (acting && act() == -1) return -1;
+    lay_out_after_pass(acting);
+    ++run_state.phase;
+    run_state.refused = 0;
+    return 1;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The run's log file, COPY_LOG.DWR or DEL_LOG.DWR in the start-up directory:
+// a text file, so every line feed is stored as CR LF. The handle is
+// run_state.log_handle; 0 means no log, and nothing is written then.
+
+#include <string_view>
+
+inline constexpr const char* COPY_LOG_NAME = "COPY_LOG.DWR";
+inline constexpr const char* DELETE_LOG_NAME = "DEL_LOG.DWR";
+
+// True when every byte went out, or when no log is open.
+bool log_write(std::string_view text);
+// log_write with a failure counted in run_state.log_errors.
+void log_record(std::string_view text);
+// Closes the log; the handle becomes 0. Failures are not reported.
+void log_close();

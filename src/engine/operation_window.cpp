@@ -1,0 +1,89 @@
+#include "engine/operation_window.h"
+
+#include "engine/operation_params.h"
+#include "errors/program_state.h"
+#include "errors/termination.h"
+#include "platform/dos_names.h"
+#include "platform/video_memory.h"
+#include "screen/video_copy.h"
+
+Window* operation_window = nullptr;
+int last_line_length = 0;
+
+namespace {
+
+constexpr int OUT_OF_MEMORY = 0;
+
+struct RunWindowLook {
+    char kind;
+    int frame_fg, frame_bg;
+    const char* title;
+    int title_fg, title_bg;
+};
+constexpr RunWindowLook OPERATION_LOOKS[] = {
+    {KIND_COPY, 15, 8, "[ COPY ]", 4, 15},
+    {KIND_DELETE, 7, 0, "[ DELETE ]", 0, 15},
+};
+constexpr int OPERATION_TEXT_FG = 15, OPERATION_TEXT_BG = 1;
+
+constexpr int PAUSE_TOP = 21, PAUSE_LEFT = 25, PAUSE_COLUMNS = 27;
+constexpr int PAUSE_FG = 14, PAUSE_BG = 1;
+constexpr const char* PAUSE_TEXT = " Press any key to continue";
+
+bool run_window_usable() {
+    return operation_window != nullptr && operation_window == top_window;
+}
+
+}  // namespace
+
+std::string screen_text(std::string_view host_text) {
+    return host_name_to_display(host_text);
+}
+
+int screen_length(std::string_view host_text) {
+    return static_cast<int>(host_name_to_display(host_text).size());
+}
+
+int window_lines_of(int length) {
+    return length > RUN_WINDOW_COLUMNS ? 2 : 1;
+}
+
+void open_operation_window() {
+    for (const RunWindowLook& look : OPERATION_LOOKS) {
+        if (look.kind != operation.kind) continue;
+        save_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, saved_screen.data());
+        operation_window =
+            window_open(RUN_WINDOW_TOP, RUN_WINDOW_LEFT, RUN_WINDOW_ROWS, RUN_WINDOW_COLUMNS,
+                        OPERATION_TEXT_FG, OPERATION_TEXT_BG, 2, look.frame_fg, look.frame_bg,
+                        look.title, look.title_fg, look.title_bg, "", look.frame_fg, look.frame_bg);
+        if (!operation_window) terminate_program(OUT_OF_MEMORY);
+    }
+}
+
+void run_window_goto(int line) {
+    if (run_window_usable()) window_goto(line, 0);
+}
+
+void run_window_show(int line, std::string_view text) {
+    if (!run_window_usable()) return;
+    window_goto(line, 0);
+    const std::string terminated(text);
+    window_puts(operation_window, terminated.c_str());
+}
+
+void run_window_clear() {
+    if (run_window_usable()) window_scroll(operation_window, 0, 0);
+}
+
+void run_window_close() {
+    if (!operation_window) return;
+    window_close(operation_window);
+    operation_window = nullptr;
+}
+
+Window* page_pause_open() {
+    Window* box = window_open_boxed(PAUSE_TOP, PAUSE_LEFT, 1, PAUSE_COLUMNS, PAUSE_FG, PAUSE_BG);
+    if (!box) terminate_program(OUT_OF_MEMORY);
+    window_puts(box, PAUSE_TEXT);
+    return box;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The run's window ([ COPY ], [ DELETE ] or [ SEARCH ]) and the layout rules
+// its 66-column lines follow: a text longer than a line takes two.
+
+#include <string>
+#include <string_view>
+
+#include "ui/window_stack.h"
+
+inline constexpr int RUN_WINDOW_TOP = 5, RUN_WINDOW_LEFT = 6;
+inline constexpr int RUN_WINDOW_ROWS = 13, RUN_WINDOW_COLUMNS = 66;
+inline constexpr int RUN_WINDOW_LAST_LINE = RUN_WINDOW_ROWS - 1;
+
+// The run's window while it is open, else null. The run controller closes it
+// at the end of the run; whoever closes it earlier sets it to null.
+extern Window* operation_window;
+// The length on the screen of the text last written to a window line.
+extern int last_line_length;
+
+// A host text (a path) as the screen shows it.
+std::string screen_text(std::string_view host_text);
+int screen_length(std::string_view host_text);
+// 2 for a text longer than a window line, else 1.
+int window_lines_of(int length);
+
+// Saves the screen and opens the [ COPY ] or [ DELETE ] window for the kind
+// of operation; nothing for SEARCH. No memory: the program ends (code 0).
+void open_operation_window();
+
+// Output to the run's window, doing nothing while it is closed or covered.
+void run_window_goto(int line);
+// At line, column 0; the text is already screen characters.
+void run_window_show(int line, std::string_view text);
+void run_window_clear();
+// Closes the run's window if it is open.
+void run_window_close();
+
+// The one-line box at row 21, column 25 that asks for a key to go on to the
+// next page. No memory: the program ends (code 0).
+Window* page_pause_open();

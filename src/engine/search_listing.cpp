@@ -1,0 +1,75 @@
+#include "engine/search_listing.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "engine/operation_params.h"
+#include "engine/operation_window.h"
+#include "errors/program_state.h"
+#include "errors/termination.h"
+#include "platform/video_memory.h"
+#include "screen/video_copy.h"
+#include "ui/key_input.h"
+
+EntryStamp current_stamp;
+
+namespace {
+
+constexpr int OUT_OF_MEMORY = 0;
+constexpr int SEARCH_TEXT_FG = 1, SEARCH_TEXT_BG = 3;
+constexpr int SEARCH_FRAME_FG = 1, SEARCH_FRAME_BG = 1;
+constexpr const char* SEARCH_TITLE = "[ SEARCH ]";
+constexpr int SEARCH_TITLE_FG = 1, SEARCH_TITLE_BG = 15;
+constexpr const char* DATE_LINE_FORMAT = " %.2d-%.2d-%.2d %.2d:%.2d %" PRId64;
+
+}  // namespace
+
+EntryStamp entry_stamp_of(std::uint16_t dos_date, std::uint16_t dos_time) {
+    EntryStamp stamp;
+    stamp.month = (dos_date >> 5) & 0x0F;
+    stamp.day = dos_date & 0x1F;
+    stamp.year = (dos_date >> 9) + 80;
+    stamp.hour = dos_time >> 11;
+    stamp.minute = (dos_time >> 5) & 0x3F;
+    return stamp;
+}
+
+std::string date_line(const EntryStamp& stamp, std::int64_t size) {
+    char text[64];
+    std::snprintf(text, sizeof text, DATE_LINE_FORMAT, stamp.month, stamp.day, stamp.year,
+                  stamp.hour, stamp.minute, size);
+    return text;
+}
+
+void search_window_open() {
+    if (run_state.op_window_open) return;
+    run_state.op_window_open = 1;
+    restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, saved_screen.data());
+    operation_window = window_open(RUN_WINDOW_TOP, RUN_WINDOW_LEFT, RUN_WINDOW_ROWS,
+                                   RUN_WINDOW_COLUMNS, SEARCH_TEXT_FG, SEARCH_TEXT_BG, 2,
+                                   SEARCH_FRAME_FG, SEARCH_FRAME_BG, SEARCH_TITLE, SEARCH_TITLE_FG,
+                                   SEARCH_TITLE_BG, "", SEARCH_FRAME_FG, SEARCH_FRAME_BG);
+    if (!operation_window) terminate_program(OUT_OF_MEMORY);
+}
+
+int list_search_entry() {
+    search_window_open();
+    run_state.current_path += date_line(current_stamp, run_state.current_size);
+    const std::string line = screen_text(run_state.current_path);
+    const int length = static_cast<int>(line.size());
+    int key = 0;
+    const int next = run_state.search_line;
+    // Lines 13 and 14 lie past the last one: a two-line entry may end there.
+    if (next > RUN_WINDOW_LAST_LINE ||
+        (next == RUN_WINDOW_LAST_LINE && window_lines_of(length) == 2)) {
+        Window* box = page_pause_open();
+        key = read_key(0);
+        window_close(box);
+        run_window_clear();
+        run_state.search_line = 0;
+    }
+    run_window_show(run_state.search_line, line);
+    run_state.search_line += window_lines_of(length);
+    last_line_length = length;
+    return key;
+}

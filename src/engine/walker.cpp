@@ -1,0 +1,156 @@
+#include "engine/walker.h"
+
+#include <string_view>
+
+#include "engine/directory_listing.h"
+#include "engine/file_step.h"
+#include "engine/log_file.h"
+#include "engine/operation_params.h"
+#include "engine/operation_window.h"
+#include "engine/preview.h"
+#include "engine/search_listing.h"
+#include "engine/time_spec.h"
+#include "errors/termination.h"
+#include "platform/dos_drive.h"
+#include "ui/key_input.h"
+#include "ui/window_stack.h"
+
+namespace {
+
+constexpr const char* EVERY_NAME = "*.*";
+constexpr int ROOT_LENGTH = 3;  // "C:\"
+constexpr KeyCode KEY_ABORT_LISTING = -1;
+
+constexpr const char* LENGTH_GUARD_TEXT = "    Invalid Directory Length!";
+constexpr int EXIT_BOX_TOP = 21, EXIT_BOX_LEFT = 27, EXIT_BOX_COLUMNS = 25;
+constexpr int EXIT_BOX_FG = 15, EXIT_BOX_BG = 3;
+constexpr const char* EXIT_BOX_TEXT = " Press any key to EXIT";
+constexpr int QUIET_END = 1;
+constexpr int OUT_OF_MEMORY = 0;
+
+bool is_dot_entry(std::string_view name) {
+    return name == "." || name == "..";
+}
+
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool same_name_any_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    }
+    return true;
+}
+
+// An operation never takes its own log, whatever case the name has.
+bool is_own_log(std::string_view name) {
+    if (operation.kind == KIND_COPY) return same_name_any_case(name, COPY_LOG_NAME);
+    if (operation.kind == KIND_DELETE) return same_name_any_case(name, DELETE_LOG_NAME);
+    return false;
+}
+
+std::string joined(const std::string& directory, const std::string& name) {
+    if (static_cast<int>(directory.size()) == ROOT_LENGTH) return directory + name;
+    return directory + '\\' + name;
+}
+
+[[noreturn]] void refuse_path_length(const std::string& directory, const std::string& name) {
+    search_window_open();
+    if (run_state.search_line > RUN_WINDOW_LAST_LINE) {
+        run_window_clear();
+        run_state.search_line = 0;
+    }
+    run_window_show(run_state.search_line,
+                    screen_text(joined(directory, name)) + LENGTH_GUARD_TEXT);
+    Window* box = window_open_boxed(EXIT_BOX_TOP, EXIT_BOX_LEFT, 1, EXIT_BOX_COLUMNS, EXIT_BOX_FG,
+                                    EXIT_BOX_BG);
+    if (!box) terminate_program(OUT_OF_MEMORY);
+    window_puts(box, EXIT_BOX_TEXT);
+    read_key(0);
+    terminate_program(QUIET_END);
+}
+
+int dispatch_entry() {
+    if (run_state.listing_mode) return store_directory_entry() == -1 ? -1 : 1;
+    if (run_state.passes_per_file > 0 && !operation.preview) {
+        if (!run_state.op_window_open) {
+            open_operation_window();
+            run_state.op_window_open = 1;
+        }
+        file_step_text = run_state.current_path;
+        for (int pass = 0; pass < run_state.passes_per_file; ++pass) {
+            if (file_step() == -1) return -1;
+        }
+        return 1;
+    }
+    if (operation.preview) return store_preview_entry() == -1 ? -1 : 1;
+    return list_search_entry() == KEY_ABORT_LISTING ? -1 : 1;
+}
+
+// The file pass: false when the walk was ended.
+bool walk_files() {
+    FindRecord record;
+    const int attributes = operation.attribute_mask | SELECTED_FILE_ATTRIBUTES;
+    for (int found = find_entry(operation.file_pattern, record, attributes, 1); found;
+         found = find_entry(operation.file_pattern, record, attributes, 0)) {
+        if (is_dot_entry(record.name)) continue;
+        if (select_entry(record) == -1) return false;
+    }
+    return true;
+}
+
+bool walk_level() {
+    if (!walk_files()) return false;
+    FindRecord record;
+    for (int found = find_entry(EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 1); found;
+         found = find_entry(EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 0)) {
+        if (!(record.attribute & ATTRIBUTE_DIRECTORY) || is_dot_entry(record.name)) continue;
+        // A link could lead out of the tree or round in a loop.
+        if (record.is_link) continue;
+        if (dos_enter_subdirectory(record.name) != 0) continue;
+        const bool went_on = walk_level();
+        dos_change_directory("..");
+        if (!went_on) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int find_entry(const std::string& pattern, FindRecord& record, int attributes, int first) {
+    const int status = first ? dos_find_first(pattern, attributes, record) : dos_find_next(record);
+    return status == 0 ? 1 : 0;
+}
+
+void walk_directory() {
+    walk_files();
+}
+
+void walk_tree() {
+    walk_level();
+}
+
+int select_entry(const FindRecord& record) {
+    const int mask = operation.attribute_mask;
+    if ((record.attribute & mask) != mask) return 1;
+    if (is_own_log(record.name)) return 1;
+    if (operation.time.time_filter_on &&
+        !time_filter_selects(operation.time, day_number_of_entry(record.date))) {
+        return 1;
+    }
+
+    ++run_state.match_count;
+    current_stamp = entry_stamp_of(record.date, record.time);
+    const std::string directory = dos_current_directory();
+    if (operation.want_directory &&
+        screen_length(directory) + screen_length(record.name) > PATH_GUARD_LIMIT) {
+        refuse_path_length(directory, record.name);
+    }
+    run_state.current_path = joined(directory, record.name);
+    run_state.current_name = record.name;
+    run_state.current_size = static_cast<std::int64_t>(record.size);
+    run_state.phase = 0;
+    return dispatch_entry();
+}

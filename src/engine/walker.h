@@ -1,0 +1,27 @@
+#pragma once
+// The directory walker and the file matcher: every entry of the current
+// directory (and, for a tree, of every directory below it, depth first) that
+// the operation selects goes to the handler the operation needs.
+
+#include <string>
+
+#include "platform/dos_find.h"
+
+inline constexpr int SELECTED_FILE_ATTRIBUTES = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM;
+inline constexpr int DIRECTORY_PASS_ATTRIBUTES =
+    ATTRIBUTE_READ_ONLY | ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_DIRECTORY;
+// With "List Subdirectories", a longer directory and name ends the program.
+inline constexpr int PATH_GUARD_LIMIT = 65;
+
+// Find-first (first 1) or find-next into the caller's record. 1 when an entry
+// was delivered, 0 when there is none.
+int find_entry(const std::string& pattern, FindRecord& record, int attributes, int first);
+
+// The current directory only.
+void walk_directory();
+// The current directory and every directory below it: a directory's entries
+// first, then each subdirectory whole. Links are never entered.
+void walk_tree();
+
+// The matcher and dispatcher for one entry: 1 to go on, -1 to end the walk.
+int select_entry(const FindRecord& record);

@@ -1,0 +1,274 @@
+#pragma once
+// What the file engine's tests share: a real temporary tree under drive
+// letters, a keyboard that answers only when the program waits for a key (so
+// the per-file step's keyboard poll does not eat the answers), the run's log
+// read back byte for byte, and small tmpfs mounts for full disks.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/copy_engine.h"
+#include "engine/file_step.h"
+#include "engine/log_file.h"
+#include "engine/operation_params.h"
+#include "engine/operation_window.h"
+#include "engine/search_listing.h"
+#include "engine/walker.h"
+#include "errors/program_state.h"
+#include "platform/backend.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "platform/virtual_backend.h"
+#include "support/virtual_session.h"
+
+namespace engine_test {
+
+namespace fs = std::filesystem;
+
+// Keys a user gives when asked: an answer becomes available only once the
+// program waits for a key; a key typed ahead is waiting as soon as every key
+// before it has been taken.
+class AnswerKeyboard final : public Backend {
+  public:
+    void changed() override {}
+    void flush() override {}
+    bool key_waiting() override { return !keys_.empty() && (keys_.front().ahead || released_); }
+    BiosKey take_key() override {
+        if (keys_.empty()) throw KeyScriptExhausted{};
+        const BiosKey key = keys_.front().key;
+        keys_.pop_front();
+        released_ = false;
+        return key;
+    }
+    void wait_key() override {
+        ++waits_;
+        if (keys_.empty()) throw KeyScriptExhausted{};
+        released_ = true;
+    }
+    void bell() override {}
+
+    void add(std::string_view script, bool ahead) {
+        for (const BiosKey& key : keys(script))
+            keys_.push_back({key, ahead});
+    }
+    void add_key(BiosKey key, bool ahead) { keys_.push_back({key, ahead}); }
+    std::size_t left() const { return keys_.size(); }
+    int waits() const { return waits_; }
+
+  private:
+    struct Scripted {
+        BiosKey key;
+        bool ahead;
+    };
+    std::deque<Scripted> keys_;
+    bool released_ = false;
+    int waits_ = 0;
+};
+
+inline constexpr int DRIVE_C = 2;
+inline constexpr int DRIVE_D = 3;
+// The run window's interior starts at screen row 6, column 7.
+inline constexpr int WINDOW_ROW = 6, WINDOW_COLUMN = 7;
+// A fixed first line for the logs the tests create.
+inline constexpr const char* LOG_HEADER = "Mon Jan 06 14:05:09 1992\n\n";
+inline constexpr const char* LOG_HEADER_BYTES = "Mon Jan 06 14:05:09 1992\r\n\r\n";
+
+struct LocalStamp {
+    int year, month, day, hour, minute, second;
+};
+
+class EngineTest : public VirtualScreenTest {
+  protected:
+    void SetUp() override {
+        VirtualScreenTest::SetUp();
+        set_backend(&keyboard);
+        operation_window = nullptr;
+        last_line_length = 0;
+        insufficient_space = 0;
+        file_step_text.clear();
+        current_stamp = EntryStamp{};
+        std::string pattern = (fs::temp_directory_path() / "dw_engine_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::create_directories(root + "/c");
+        fs::create_directories(root + "/d");
+        map("C=" + root + "/c;D=" + root + "/d");
+        startup_drive = DRIVE_C;
+        startup_directory = "C:\\";
+        operation.file_pattern = "*.*";
+    }
+    void TearDown() override {
+        if (run_state.log_handle > 0) dos_close(run_state.log_handle);
+        run_state.log_handle = 0;
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+            ::umount2(it->c_str(), MNT_DETACH);
+        mounts.clear();
+        std::string message;
+        dos_drives_configure(nullptr, fs::current_path().string(), message);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+        operation_window = nullptr;
+        VirtualScreenTest::TearDown();
+    }
+
+    // A clean start for the next case of a table.
+    void fresh() {
+        TearDown();
+        SetUp();
+    }
+
+    void map(const std::string& mapping) {
+        std::string message;
+        ASSERT_EQ(dos_drives_configure(mapping.c_str(), root + "/c", message), 0) << message;
+    }
+    void answer(std::string_view script) { keyboard.add(script, false); }
+    void type_ahead(std::string_view script) { keyboard.add(script, true); }
+
+    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    void file(const std::string& relative, const std::string& content = "data") {
+        fs::create_directories(fs::path(path(relative)).parent_path());
+        std::ofstream(path(relative), std::ios::binary) << content;
+    }
+    void file_of_size(const std::string& relative, std::uintmax_t size) {
+        file(relative, std::string(static_cast<std::size_t>(size), 'z'));
+    }
+    void directory(const std::string& relative) { fs::create_directories(path(relative)); }
+    void fifo(const std::string& relative) {
+        ASSERT_EQ(::mkfifo(path(relative).c_str(), 0644), 0) << relative;
+    }
+    void read_only(const std::string& relative) {
+        ASSERT_EQ(::chmod(path(relative).c_str(), 0444), 0) << relative;
+    }
+    bool exists(const std::string& relative) const {
+        std::error_code ignored;
+        return fs::exists(fs::symlink_status(path(relative), ignored));
+    }
+    std::string content(const std::string& relative) const {
+        std::ifstream in(path(relative), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The file's modification time in local time, with nanoseconds.
+    void stamp(const std::string& relative, const LocalStamp& when, long nanoseconds = 0) {
+        std::tm local{};
+        local.tm_year = when.year - 1900;
+        local.tm_mon = when.month - 1;
+        local.tm_mday = when.day;
+        local.tm_hour = when.hour;
+        local.tm_min = when.minute;
+        local.tm_sec = when.second;
+        local.tm_isdst = -1;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&local), nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path(relative).c_str(), times, AT_SYMLINK_NOFOLLOW), 0)
+            << relative;
+    }
+    struct timespec modified(const std::string& relative) const {
+        struct stat info {};
+        ::stat(path(relative).c_str(), &info);
+        return info.st_mtim;
+    }
+    mode_t mode_of(const std::string& relative) const {
+        struct stat info {};
+        ::stat(path(relative).c_str(), &info);
+        return info.st_mode;
+    }
+
+    // A tmpfs of the test's own at a directory of the tree; false when the
+    // machine does not allow it.
+    bool mount_tmpfs(const std::string& relative, const std::string& size) {
+        directory(relative);
+        const std::string options = "size=" + size;
+        if (::mount("tmpfs", path(relative).c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            return false;
+        }
+        mounts.push_back(path(relative));
+        return true;
+    }
+    std::uint64_t free_bytes(int drive) {
+        std::uint64_t bytes = 0;
+        EXPECT_EQ(dos_free_space(drive, bytes), 0);
+        return bytes;
+    }
+
+    // The run's log, created in the start-up directory as the summary does,
+    // with a fixed first line.
+    void open_log(const char* name) {
+        int handle = 0;
+        ASSERT_EQ(dos_create(std::string("C:\\") + name, 0, handle), 0);
+        run_state.log_handle = handle;
+        log_record(LOG_HEADER);
+    }
+    // The log as stored, once the run controller's close is done.
+    std::string log_bytes(const char* name) {
+        log_close();
+        return content(std::string("c/") + name);
+    }
+
+    // A COPY from C:\ to D:\ as the wizard leaves it, acted on at once.
+    void set_up_copy(int confirm = 0) {
+        operation.kind = KIND_COPY;
+        operation.source_drive_letter = 'C';
+        operation.target_drive_letter = 'D';
+        operation.last_drive_number = DRIVE_D + 1;
+        operation.target_dir = "D:\\";
+        run_state.passes_per_file = 2;
+        run_state.confirm_each = confirm;
+    }
+    void set_up_delete(int confirm = 0) {
+        operation.kind = KIND_DELETE;
+        operation.source_drive_letter = 'C';
+        operation.delete_selected = 1;
+        operation.delete_accepted = 1;
+        run_state.passes_per_file = 2;
+        run_state.confirm_each = confirm;
+    }
+    void set_up_search() {
+        operation.kind = KIND_SEARCH;
+        operation.source_drive_letter = 'C';
+        run_state.passes_per_file = 0;
+    }
+
+    // The walk as the run controller starts it, from C:\.
+    RunOutcome walk(bool tree = true) {
+        EXPECT_EQ(dos_select_drive(DRIVE_C), 0);
+        EXPECT_EQ(dos_change_directory("C:\\"), 0);
+        return run([tree] { tree ? walk_tree() : walk_directory(); });
+    }
+
+    // A line of the run window, trailing blanks dropped.
+    std::string window_line(int line) const {
+        std::string text = row_text(WINDOW_ROW + line, WINDOW_COLUMN, WINDOW_COLUMN + 65);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text;
+    }
+    std::string window_lines() const {
+        std::string out;
+        for (int line = 0; line < RUN_WINDOW_ROWS; ++line)
+            out += std::to_string(line) + "|" + window_line(line) + "\n";
+        return out;
+    }
+
+    AnswerKeyboard keyboard;
+    std::string root;
+    std::vector<std::string> mounts;
+};
+
+}  // namespace engine_test

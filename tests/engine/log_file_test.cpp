@@ -1,0 +1,177 @@
+#include "engine/log_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "engine/engine_fixture.h"
+
+namespace {
+
+using namespace engine_test;
+
+class LogFileTest : public EngineTest {};
+
+TEST_F(LogFileTest, line_feeds_are_stored_as_cr_lf_and_nothing_is_added) {
+    open_log(COPY_LOG_NAME);
+    EXPECT_TRUE(log_write("C:\\A.TXT"));
+    EXPECT_TRUE(log_write("\ncopied to:\n"));
+    EXPECT_TRUE(log_write("\n\n"));
+    EXPECT_EQ(log_bytes(COPY_LOG_NAME),
+              std::string(LOG_HEADER_BYTES) + "C:\\A.TXT\r\ncopied to:\r\n\r\n\r\n");
+    EXPECT_EQ(run_state.log_handle, 0) << "closed";
+    EXPECT_EQ(run_state.log_errors, 0);
+}
+
+TEST_F(LogFileTest, without_a_log_nothing_is_written_or_counted) {
+    run_state.log_handle = 0;
+    EXPECT_TRUE(log_write("text"));
+    log_record("text");
+    EXPECT_EQ(run_state.log_errors, 0);
+}
+
+TEST_F(LogFileTest, a_failed_write_is_counted_only_for_counted_texts) {
+    // The handle a failed create leaves: every write to it fails.
+    struct Case {
+        const char* keys;
+        int errors;  // the path always; a copy adds its three texts
+    };
+    for (const Case& c : {Case{"n", 1}, Case{"x", 1}, Case{"y", 4}}) {
+        fresh();
+        file("c/a.txt");
+        set_up_copy(1);
+        run_state.log_handle = -1;
+        answer(c.keys);
+
+        walk();
+
+        EXPECT_EQ(run_state.log_errors, c.errors) << c.keys;
+    }
+}
+
+// Each run's log after the fixed first line, byte for byte.
+TEST_F(LogFileTest, each_outcome_is_logged_exactly) {
+    struct Scenario {
+        const char* label;
+        bool needs_tmpfs;
+        std::function<void()> prepare;
+        const char* answers;
+        const char* log;  // after the first two lines
+    };
+    const auto small_target = [this] { return mount_tmpfs("d", "16k"); };
+    const Scenario scenarios[] = {
+        {"one file copied", false,
+         [this] {
+             file("c/a.txt");
+             set_up_copy();
+         },
+         "", "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\n"},
+        {"a write error", true,
+         [this] {
+             file("d/big.bin", "");
+             fs::resize_file(path("d/big.bin"), 1 << 20);
+             file_of_size("c/big.bin", 40000);
+             set_up_copy();
+         },
+         "", "C:\\big.binCopy error!, file not copied to:\r\nD:\\big.bin\r\n\r\n"},
+        {"N at the prompt", false,
+         [this] {
+             file("c/a.txt");
+             set_up_copy(1);
+         },
+         "n", "C:\\a.txt\r\nFILE OMITTED\r\n\r\n"},
+        {"a refused hidden file", false,
+         [this] {
+             file("c/.hidden");
+             set_up_copy();
+         },
+         "", "C:\\.hidden\r\nFile marked Hidden, cannot be copied.\r\n"},
+        {"insufficient space", true,
+         [this] {
+             file_of_size("c/big.bin", 40000);
+             set_up_copy();
+         },
+         "", "C:\\big.bin\r\nInsufficient Disk Space, File not copied!\r\n\r\n"},
+        {"the no-room stop", true,
+         [this] {
+             for (int i = 1; i <= 5; ++i)
+                 file_of_size("c/f" + std::to_string(i), 20000);
+             file("c/f6");
+             file("c/f7");
+             set_up_copy();
+         },
+         "x",
+         "C:\\f1\r\nInsufficient Disk Space, File not copied!\r\n\r\n"
+         "C:\\f2\r\nInsufficient Disk Space, File not copied!\r\n\r\n"
+         "C:\\f3\r\nInsufficient Disk Space, File not copied!\r\n\r\n"
+         "C:\\f4\r\nInsufficient Disk Space, File not copied!\r\n\r\n"
+         "C:\\f5\r\nInsufficient Disk Space, File not copied!\r\n\r\n"
+         "C:\\f6\r\nNo Room For Further Copy!\r\n"},
+        {"OPERATION TERMINATED", false,
+         [this] {
+             file("c/a.txt");
+             file("c/b.txt");
+             set_up_copy(1);
+         },
+         "y<Esc>",
+         "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\n"
+         "C:\\b.txt\r\nOPERATION TERMINATED"},
+        {"a delete run with a refusal", false,
+         [this] {
+             file("c/a.txt");
+             file("c/b.txt");
+             read_only("c/b.txt");
+             file("c/c.txt");
+             set_up_delete();
+         },
+         "",
+         "C:\\a.txt\r\nFile deleted!\r\n\r\n"
+         "C:\\b.txt\r\nFILE NOT DELETED!  ACCESS DENIED\r\n\r\n"
+         "C:\\c.txt\r\nFile deleted!\r\n\r\n"},
+        {"a delete run ended at the prompt", false,
+         [this] {
+             file("c/a.txt");
+             file("c/b.txt");
+             set_up_delete(1);
+         },
+         "nq", "C:\\a.txt\r\nFILE OMITTED\r\n\r\nC:\\b.txt\r\nOPERATION TERMINATED"},
+    };
+    for (const Scenario& s : scenarios) {
+        fresh();
+        if (s.needs_tmpfs && !small_target()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+        s.prepare();
+        const char* name = operation.kind == KIND_DELETE ? DELETE_LOG_NAME : COPY_LOG_NAME;
+        open_log(name);
+        answer(s.answers);
+
+        const RunOutcome outcome = walk();
+
+        EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << s.label;
+        EXPECT_EQ(log_bytes(name), std::string(LOG_HEADER_BYTES) + s.log) << s.label;
+        EXPECT_EQ(run_state.log_errors, 0) << s.label;
+    }
+}
+
+TEST_F(LogFileTest, esc_during_a_run_ends_the_program_with_the_termination_line) {
+    file("c/a.txt");
+    file("c/b.txt");
+    set_up_copy(1);
+    open_log(COPY_LOG_NAME);
+    answer("y");          // a.txt is copied
+    type_ahead("<Esc>");  // pressed while it is copied: seen before b.txt
+    answer("x");          // the termination box
+
+    const RunOutcome outcome = walk();
+
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(run_state.user_break, 1);
+    EXPECT_FALSE(exists("d/b.txt"));
+    EXPECT_EQ(content("c/COPY_LOG.DWR"), std::string(LOG_HEADER_BYTES) +
+                                             "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\n"
+                                             "\r\nAbnormal Termination");
+}
+
+}  // namespace
