@@ -62,8 +62,9 @@ std::string joined(const std::string& directory, const std::string& name) {
         run_window_clear();
         run_state.search_line = 0;
     }
+    // Unlike current_path, this text adds a backslash even after a root's.
     run_window_show(run_state.search_line,
-                    screen_text(joined(directory, name)) + LENGTH_GUARD_TEXT);
+                    screen_text(directory + '\\' + name) + LENGTH_GUARD_TEXT);
     Window* box = window_open_boxed(EXIT_BOX_TOP, EXIT_BOX_LEFT, 1, EXIT_BOX_COLUMNS, EXIT_BOX_FG,
                                     EXIT_BOX_BG);
     if (!box) terminate_program(OUT_OF_MEMORY);

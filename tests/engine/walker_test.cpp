@@ -236,6 +236,20 @@ TEST_F(WalkerTest, a_subdirectory_path_over_65_characters_ends_the_program_quiet
     EXPECT_EQ(keyboard.waits(), 2) << "no termination box waits for a further key";
 }
 
+TEST_F(WalkerTest, the_length_message_puts_a_backslash_after_the_root_too) {
+    const std::string name(63, 'r');
+    directory("c/" + name);
+    set_up_search();
+    operation.want_directory = 1;
+    operation.attribute_mask = ATTRIBUTE_DIRECTORY;
+
+    const RunOutcome waiting = walk();
+
+    ASSERT_TRUE(waiting.keys_used_up) << "waits for a key";
+    EXPECT_EQ(window_line(0) + window_line(1), "C:\\\\" + name + "    Invalid Directory Length!")
+        << window_lines();
+}
+
 TEST_F(WalkerTest, only_an_extended_key_with_scan_code_1_at_a_page_pause_ends_a_search) {
     struct Case {
         const char* label;
