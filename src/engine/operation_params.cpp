@@ -1,5 +1,6 @@
 #include "engine/operation_params.h"
 
+#include "engine/copy_engine.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
 #include "services/wizard_state.h"
@@ -110,6 +111,8 @@ void reset_run_state() {
     op.delete_accepted = 0;
     op.single_directory = 1;
 
+    // A COPY's last verdict must not steer the page breaks of the next run.
+    insufficient_space = 0;
     const int in_pick_list = run_state.in_pick_list;
     run_state = RunState{};
     run_state.in_pick_list = in_pick_list;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/copy_engine.h"
 #include "platform/heap.h"
 #include "services/wizard_state.h"
 #include "support/virtual_session.h"
@@ -76,8 +77,10 @@ TEST_F(OperationParamsTest, both_records_start_with_single_directory_1_and_nothi
 TEST_F(OperationParamsTest, reset_clears_the_run_and_keeps_what_survives_it) {
     fill_copy();
     save_last_choice();
+    insufficient_space = 1;
     const int runs_before = runs_completed;
     reset_run_state();
+    EXPECT_EQ(insufficient_space, 0);
     const OperationParams& op = operation;
 
     // Cleared.
