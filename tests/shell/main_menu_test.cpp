@@ -70,6 +70,63 @@ TEST_F(MainMenuTest, banner_is_82_characters_led_by_the_version) {
     EXPECT_EQ(text.substr(0, 32), "          DISKWRANGLER Ver. 1.01");
 }
 
+TEST_F(MainMenuTest, each_pull_down_shows_its_items_in_place_with_their_help_lines) {
+    constexpr std::uint8_t ITEM = 0x9E, CHOSEN = 0xE9, HELP = 0x17;
+    struct Pulldown {
+        const char* hot;
+        int bottom, left, right;
+        std::vector<std::pair<const char*, const char*>> items;  // text, help line
+    };
+    const Pulldown pulldowns[] = {
+        {"f",
+         10,
+         2,
+         16,
+         {{" SEARCH ", "Press ENTER for file SEARCH."},
+          {" COPY ", "Press ENTER for file COPY."},
+          {" DELETE ", "Press ENTER for file DELETE."},
+          {" LAST CHOICE ", "Press ENTER for last FILE SERVICES selection."},
+          {" EXIT ", "Press ENTER to EXIT."}}},
+        {"s",
+         10,
+         37,
+         51,
+         {{" TIME, DATE ", "Press ENTER for SYSTEM TIME."},
+          {" MEMORY ", "Press ENTER for MERMORY STATS."},
+          {" DOS VERSION ", "Press ENTER for DOS VERSION."},
+          {" ABOUT...", "Press ENTER for DISKWRANGLER INFORMATION."},
+          {" EXIT ", "Press ENTER to EXIT."}}},
+        {"e",
+         9,
+         64,
+         79,
+         {{" MACHINE INFO ", "Press ENTER for MACHINE CONFIGURATION INFORMATION."},
+          {" TIME (SET) ", "Press ENTER to set SYSTEM TIME."},
+          {" DATE (SET) ", "Press ENTER to set SYSTEM DATE."},
+          {" EXIT ", "Press ENTER to EXIT."}}},
+    };
+    for (const Pulldown& p : pulldowns) {
+        for (std::size_t chosen = 0; chosen < p.items.size(); ++chosen) {
+            std::string script = p.hot;
+            for (std::size_t down = 0; down < chosen; ++down)
+                script += "<Down>";
+            ASSERT_TRUE(start(script).keys_used_up) << script;
+            EXPECT_EQ(character_at(4, p.left), 0xC9) << script << dump();
+            EXPECT_EQ(character_at(p.bottom, p.right), 0xBC) << script << dump();
+            for (std::size_t i = 0; i < p.items.size(); ++i) {
+                const int row = 5 + static_cast<int>(i);
+                EXPECT_EQ(text_at(row, p.left + 1, p.items[i].first), p.items[i].first)
+                    << script << dump();
+                EXPECT_EQ(attribute_at(row, p.left + 1), i == chosen ? CHOSEN : ITEM)
+                    << script << " row " << row;
+            }
+            const std::string help = p.items[chosen].second;
+            EXPECT_EQ(row_text(24), help + std::string(80 - help.size(), ' ')) << script << dump();
+            EXPECT_EQ(attribute_at(24, 0), HELP) << script;
+        }
+    }
+}
+
 TEST_F(MainMenuTest, exit_confirmation_shows_its_window_over_the_bar) {
     start("<Esc>");
     EXPECT_EQ(text_at(20, 30, " EXIT DISKWRANGLER? "), " EXIT DISKWRANGLER? ") << dump();
