@@ -12,34 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_harness.h"
+#include "support/pty_program.h"
 
 namespace {
 
-constexpr int SCREEN_ROWS = 25;
-constexpr int SCREEN_COLS = 80;
-
 // Every cell's text and colours, for comparing whole screens.
-std::vector<std::string> snapshot(const PtySession& session) {
-    std::vector<std::string> rows;
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
-        std::string line;
-        for (int col = 0; col < SCREEN_COLS; ++col) {
-            const ScreenCell cell = session.cell(row, col);
-            line += cell.text.empty() ? " " : cell.text;
-            line += static_cast<char>('a' + cell.fg + 2);
-            line += static_cast<char>('a' + cell.bg + 2);
-        }
-        rows.push_back(line);
-    }
-    return rows;
-}
-
-void start(PtySession& session) {
-    ASSERT_TRUE(session.start()) << session.error();
-    ASSERT_TRUE(session.wait_for_text(2, "FILE SERVICES")) << session.dump();
-    ASSERT_TRUE(session.wait_for_text(24, "DISKWRANGLER Ver. 1.01")) << session.dump();
-}
-
 // "6.1.0-18-amd64" as the DOS version box shows it: 6.1.
 std::string kernel_version() {
     utsname name{};
@@ -55,15 +32,15 @@ std::string kernel_version() {
 
 TEST(MainMenu, enter_opens_file_services_esc_closes_it_and_esc_y_ends) {
     PtySession session;
-    ASSERT_NO_FATAL_FAILURE(start(session));
-    const auto bar = snapshot(session);
+    ASSERT_NO_FATAL_FAILURE(start_main_menu(session));
+    const auto bar = session.snapshot();
     session.send_key("Enter");
     ASSERT_TRUE(session.wait_for_text(5, " SEARCH ")) << session.dump();
     EXPECT_TRUE(session.wait_for_text(9, " EXIT ")) << session.dump();
     EXPECT_TRUE(session.wait_for_text(24, "Press ENTER for file SEARCH.")) << session.dump();
     EXPECT_EQ(session.cell(5, 3).bg, 14) << "the first item highlighted: " << session.dump(true);
     session.send_key("Esc");
-    ASSERT_TRUE(session.wait_until([&] { return snapshot(session) == bar; }))
+    ASSERT_TRUE(session.wait_until([&] { return session.snapshot() == bar; }))
         << "the pull-down did not put the screen back\n"
         << session.dump(true);
     session.send_key("Esc");
@@ -76,12 +53,12 @@ TEST(MainMenu, enter_opens_file_services_esc_closes_it_and_esc_y_ends) {
 
 TEST(MainMenu, dos_version_box_shows_the_kernel_version_and_goes_away_leaving_the_screen) {
     PtySession session;
-    ASSERT_NO_FATAL_FAILURE(start(session));
+    ASSERT_NO_FATAL_FAILURE(start_main_menu(session));
     session.send_key("Right");
     ASSERT_TRUE(session.wait_until([&] { return session.cell(2, 37).bg == 7; }))
         << "SYSTEM INFO not highlighted\n"
         << session.dump(true);
-    const auto bar = snapshot(session);
+    const auto bar = session.snapshot();
 
     session.send_key("s");
     ASSERT_TRUE(session.wait_for_text(5, " TIME, DATE ")) << session.dump();
@@ -92,13 +69,13 @@ TEST(MainMenu, dos_version_box_shows_the_kernel_version_and_goes_away_leaving_th
     EXPECT_EQ(session.cell(16, 25).text, "┌") << session.dump();
 
     session.send_key("Enter");
-    ASSERT_TRUE(session.wait_until([&] { return snapshot(session) == bar; }))
+    ASSERT_TRUE(session.wait_until([&] { return session.snapshot() == bar; }))
         << "the box did not put the screen back\n"
         << session.dump(true);
     ASSERT_NO_FATAL_FAILURE(session.send_key("Esc"));
     ASSERT_TRUE(session.wait_for_text(20, " EXIT DISKWRANGLER? ")) << session.dump();
     session.send_key("n");
-    ASSERT_TRUE(session.wait_until([&] { return snapshot(session) == bar; }))
+    ASSERT_TRUE(session.wait_until([&] { return session.snapshot() == bar; }))
         << "the confirmation did not put the screen back\n"
         << session.dump(true);
     session.signal(SIGTERM);

@@ -165,41 +165,38 @@ TEST(Startup, sigterm_ends_with_status_143_and_the_terminal_restored) {
     expect_terminal_restored(session);
 }
 
+// Starts the program where it must refuse to start: it ends at once with a
+// non-zero status and a one-line message on stderr, and writes nothing to the
+// terminal. The message is returned for further checks.
+std::string expect_refused_start(PtyOptions options) {
+    options.capture_stderr = true;
+    PtySession session(options);
+    EXPECT_TRUE(session.start()) << session.error();
+    const ExitStatus status = session.wait_exit();
+    EXPECT_EQ(status, ExitStatus::exited(1)) << status;
+    EXPECT_EQ(one_line_message_problem(session.stderr_output()), "")
+        << "stderr: " << session.stderr_output();
+    EXPECT_EQ(session.raw().find('\x1b'), std::string::npos) << session.dump();
+    EXPECT_EQ(session.restore_problems(), "");
+    return session.stderr_output();
+}
+
 TEST(Startup, not_a_terminal_is_refused_with_a_message_and_no_escapes) {
     PipedRun run = run_piped();
-    EXPECT_EQ(run.status.kind, ExitStatus::Kind::exited) << run.status;
-    EXPECT_NE(run.status.value, 0);
+    EXPECT_EQ(run.status, ExitStatus::exited(1)) << run.status;
     EXPECT_EQ(one_line_message_problem(run.err), "") << "stderr: " << run.err;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "stdout: " << run.out;
 
     // Only stdin redirected: the terminal on stdout is left untouched.
     PtyOptions options;
     options.stdin_path = "/dev/null";
-    options.capture_stderr = true;
-    PtySession session(options);
-    ASSERT_TRUE(session.start()) << session.error();
-    ExitStatus status = session.wait_exit();
-    EXPECT_EQ(status.kind, ExitStatus::Kind::exited) << status;
-    EXPECT_NE(status.value, 0);
-    EXPECT_EQ(one_line_message_problem(session.stderr_output()), "")
-        << "stderr: " << session.stderr_output();
-    EXPECT_EQ(session.raw().find('\x1b'), std::string::npos) << session.dump();
-    EXPECT_EQ(session.restore_problems(), "");
+    expect_refused_start(options);
 }
 
 TEST(Startup, unknown_term_is_refused_with_a_message_and_no_escapes) {
     PtyOptions options;
     options.env["TERM"] = "no-such-terminal";
-    options.capture_stderr = true;
-    PtySession session(options);
-    ASSERT_TRUE(session.start()) << session.error();
-    ExitStatus status = session.wait_exit();
-    EXPECT_EQ(status.kind, ExitStatus::Kind::exited) << status;
-    EXPECT_NE(status.value, 0);
-    EXPECT_EQ(one_line_message_problem(session.stderr_output()), "")
-        << "stderr: " << session.stderr_output();
-    EXPECT_EQ(session.raw().find('\x1b'), std::string::npos) << session.dump();
-    EXPECT_EQ(session.restore_problems(), "");
+    expect_refused_start(options);
 }
 
 TEST(Startup, a_malformed_drive_mapping_is_refused_with_a_message_and_no_escapes) {
@@ -207,17 +204,9 @@ TEST(Startup, a_malformed_drive_mapping_is_refused_with_a_message_and_no_escapes
         SCOPED_TRACE(mapping);
         PtyOptions options;
         options.env["DISKWRANGLER_DRIVES"] = mapping;
-        options.capture_stderr = true;
-        PtySession session(options);
-        ASSERT_TRUE(session.start()) << session.error();
-        const ExitStatus status = session.wait_exit();
-        EXPECT_EQ(status, ExitStatus::exited(1)) << status;
-        EXPECT_EQ(one_line_message_problem(session.stderr_output()), "")
-            << "stderr: " << session.stderr_output();
-        EXPECT_NE(session.stderr_output().find("DISKWRANGLER_DRIVES"), std::string::npos)
-            << "the message names the variable: " << session.stderr_output();
-        EXPECT_EQ(session.raw().find('\x1b'), std::string::npos) << session.dump();
-        EXPECT_EQ(session.restore_problems(), "");
+        const std::string message = expect_refused_start(options);
+        EXPECT_NE(message.find("DISKWRANGLER_DRIVES"), std::string::npos)
+            << "the message names the variable: " << message;
     }
 }
 

@@ -16,28 +16,12 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_harness.h"
+#include "support/pty_program.h"
 
 namespace {
 
-constexpr int SCREEN_ROWS = 25;
-constexpr int SCREEN_COLS = 80;
 constexpr unsigned CAP_SYS_TIME_BIT = 25;
 constexpr long CLOCK_TOLERANCE_SECONDS = 60;
-
-std::vector<std::string> snapshot(const PtySession& session) {
-    std::vector<std::string> rows;
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
-        std::string line;
-        for (int col = 0; col < SCREEN_COLS; ++col) {
-            const ScreenCell cell = session.cell(row, col);
-            line += cell.text.empty() ? " " : cell.text;
-            line += static_cast<char>('a' + cell.fg + 2);
-            line += static_cast<char>('a' + cell.bg + 2);
-        }
-        rows.push_back(line);
-    }
-    return rows;
-}
 
 // The test's own zone goes to the child, so both read the same local time.
 PtyOptions options_with_zone(std::vector<std::string> argv = {DW_BINARY}) {
@@ -45,12 +29,6 @@ PtyOptions options_with_zone(std::vector<std::string> argv = {DW_BINARY}) {
     options.argv = std::move(argv);
     if (const char* zone = std::getenv("TZ")) options.env["TZ"] = zone;
     return options;
-}
-
-void start(PtySession& session) {
-    ASSERT_TRUE(session.start()) << session.error();
-    ASSERT_TRUE(session.wait_for_text(2, "FILE SERVICES")) << session.dump();
-    ASSERT_TRUE(session.wait_for_text(24, "DISKWRANGLER Ver. 1.01")) << session.dump();
 }
 
 // The moment a " System Date: Tue 06/09/1992 23:16:42" line shows, with the
@@ -84,12 +62,12 @@ std::optional<time_t> shown_moment(const std::string& row, std::string& problem)
 
 TEST(TimeDate, time_date_shows_this_machines_clock_and_a_key_puts_the_screen_back) {
     PtySession session(options_with_zone());
-    ASSERT_NO_FATAL_FAILURE(start(session));
+    ASSERT_NO_FATAL_FAILURE(start_main_menu(session));
     session.send_key("Right");
     ASSERT_TRUE(session.wait_until([&] { return session.cell(2, 37).bg == 7; }))
         << "SYSTEM INFO not highlighted\n"
         << session.dump(true);
-    const auto bar = snapshot(session);
+    const auto bar = session.snapshot();
 
     session.send_key("s");
     ASSERT_TRUE(session.wait_for_text(5, " TIME, DATE ")) << session.dump();
@@ -107,7 +85,7 @@ TEST(TimeDate, time_date_shows_this_machines_clock_and_a_key_puts_the_screen_bac
         << "shown " << session.row_text(17) << ", the test's clock says " << ctime(&now);
 
     session.send_key("Enter");
-    ASSERT_TRUE(session.wait_until([&] { return snapshot(session) == bar; }))
+    ASSERT_TRUE(session.wait_until([&] { return session.snapshot() == bar; }))
         << "the box did not put the screen back\n"
         << session.dump(true);
     session.signal(SIGTERM);
@@ -153,7 +131,7 @@ TEST(TimeDate, time_set_without_clock_rights_shows_why_the_clock_could_not_be_se
     std::vector<std::string> argv = *prefix;
     argv.push_back(DW_BINARY);
     PtySession session(options_with_zone(argv));
-    ASSERT_NO_FATAL_FAILURE(start(session));
+    ASSERT_NO_FATAL_FAILURE(start_main_menu(session));
     session.send_key("e");
     ASSERT_TRUE(session.wait_for_text(-1, " TIME (SET) ")) << session.dump();
     session.send_key("t");

@@ -615,6 +615,22 @@ CursorState PtySession::cursor() const {
     return CursorState{pos.row, pos.col, cursor_visible_};
 }
 
+std::vector<std::string> PtySession::snapshot() const {
+    std::vector<std::string> screen;
+    for (int row = 0; row < rows_; ++row) {
+        std::string line;
+        for (int col = 0; col < cols_; ++col) {
+            const ScreenCell c = cell(row, col);
+            line += c.text.empty() ? " " : c.text;
+            // Colours from COLOUR_OTHER up, as letters.
+            line += static_cast<char>('a' + c.fg - COLOUR_OTHER);
+            line += static_cast<char>('a' + c.bg - COLOUR_OTHER);
+        }
+        screen.push_back(line);
+    }
+    return screen;
+}
+
 std::string PtySession::dump(bool colours) const {
     std::ostringstream out;
     CursorState at = cursor();

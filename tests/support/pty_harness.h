@@ -136,6 +136,8 @@ class PtySession {
     ScreenCell cell(int row, int col) const;
     CursorState cursor() const;
     bool alt_screen() const { return alt_screen_; }
+    // Every cell's text and colours, a string a row, for comparing whole screens.
+    std::vector<std::string> snapshot() const;
     // Every row, numbered, for failure messages; with colours, each row is
     // followed by its foreground and background as hex digits ('.' default,
     // '*' other).

@@ -1,0 +1,13 @@
+#pragma once
+// Steps of the real program that its pseudo-terminal tests share.
+
+#include <gtest/gtest.h>
+
+#include "support/pty_harness.h"
+
+// Starts the program and waits for the main menu with its banner.
+inline void start_main_menu(PtySession& session) {
+    ASSERT_TRUE(session.start()) << session.error();
+    ASSERT_TRUE(session.wait_for_text(2, "FILE SERVICES")) << session.dump();
+    ASSERT_TRUE(session.wait_for_text(24, "DISKWRANGLER Ver. 1.01")) << session.dump();
+}
