@@ -54,10 +54,7 @@ TEST(MainMenu, enter_opens_file_services_esc_closes_it_and_esc_y_ends) {
 TEST(MainMenu, dos_version_box_shows_the_kernel_version_and_goes_away_leaving_the_screen) {
     PtySession session;
     ASSERT_NO_FATAL_FAILURE(start_main_menu(session));
-    session.send_key("Right");
-    ASSERT_TRUE(session.wait_until([&] { return session.cell(2, 37).bg == 7; }))
-        << "SYSTEM INFO not highlighted\n"
-        << session.dump(true);
+    ASSERT_NO_FATAL_FAILURE(highlight_system_info(session));
     const auto bar = session.snapshot();
 
     session.send_key("s");

@@ -63,10 +63,7 @@ std::optional<time_t> shown_moment(const std::string& row, std::string& problem)
 TEST(TimeDate, time_date_shows_this_machines_clock_and_a_key_puts_the_screen_back) {
     PtySession session(options_with_zone());
     ASSERT_NO_FATAL_FAILURE(start_main_menu(session));
-    session.send_key("Right");
-    ASSERT_TRUE(session.wait_until([&] { return session.cell(2, 37).bg == 7; }))
-        << "SYSTEM INFO not highlighted\n"
-        << session.dump(true);
+    ASSERT_NO_FATAL_FAILURE(highlight_system_info(session));
     const auto bar = session.snapshot();
 
     session.send_key("s");

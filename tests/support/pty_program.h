@@ -11,3 +11,11 @@ inline void start_main_menu(PtySession& session) {
     ASSERT_TRUE(session.wait_for_text(2, "FILE SERVICES")) << session.dump();
     ASSERT_TRUE(session.wait_for_text(24, "DISKWRANGLER Ver. 1.01")) << session.dump();
 }
+
+// Moves the bar's highlight from FILE SERVICES to SYSTEM INFO.
+inline void highlight_system_info(PtySession& session) {
+    session.send_key("Right");
+    ASSERT_TRUE(session.wait_until([&] { return session.cell(2, 37).bg == 7; }))
+        << "SYSTEM INFO not highlighted\n"
+        << session.dump(true);
+}
