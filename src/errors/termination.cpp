@@ -65,13 +65,18 @@ bool is_user_break(int code) {
     dos_select_drive(startup_drive);
     restore_critical_error_handler();
     dos_change_directory(startup_directory);
+    leave_program();
+}
+
+}  // namespace
+
+void leave_program() {
+    restore_critical_error_handler();
     clear_screen();  // the terminal itself is cleared as the program leaves it
     set_border(startup_border);
     cursor_on();
     end_program(EXIT_STATUS);
 }
-
-}  // namespace
 
 void terminate_program(int code) {
     if (code >= 1) end_normally();

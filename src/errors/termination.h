@@ -7,3 +7,8 @@
 // note the abnormal end in an open log, and wait for a key first. The exit
 // status is 1 on every path.
 [[noreturn]] void terminate_program(int code);
+
+// The last steps of every end: the critical-error handler put back, the
+// screen cleared, the start-up border and the normal cursor, status 1. The
+// current drive and directory stay as they are.
+[[noreturn]] void leave_program();

@@ -51,10 +51,6 @@ constexpr OrdinaryErrno ORDINARY_ERRNOS[] = {
     {ENFILE, DOS_TOO_MANY_OPEN_FILES}, {EBADF, DOS_INVALID_HANDLE},
 };
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool is_drive_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -158,6 +154,10 @@ bool is_path_separator(char c) {
     return c == '\\' || c == '/';
 }
 
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool ascii_iequal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -257,9 +257,8 @@ std::size_t next_name_cache = 0;
 
 std::string folded(std::string_view name) {
     std::string out(name);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : out)
+        c = ascii_lower(c);
     return out;
 }
 

@@ -35,6 +35,7 @@ void dos_state_replace(const DosState& state);
 std::string host_working_directory();
 
 bool is_path_separator(char c);
+char ascii_lower(char c);
 bool ascii_iequal(std::string_view a, std::string_view b);
 // By name ignoring ASCII case; names equal but for case in byte order, so
 // upper case comes first.

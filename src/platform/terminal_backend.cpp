@@ -181,22 +181,6 @@ bool utf8_codeset(const char* codeset) {
            (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
 }
 
-int encode_utf8(char32_t code_point, char* out) {
-    if (code_point < 0x80) {
-        out[0] = static_cast<char>(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 3;
-}
-
 char printable_fallback(std::uint8_t character) {
     const char fallback = cp437_ascii_fallback(character);
     return fallback >= 0x20 && fallback < 0x7F ? fallback : ' ';
@@ -464,7 +448,10 @@ void TerminalSession::prepare_glyphs() {
             const bool control = unicode < 0x20 || (unicode >= 0x7F && unicode < 0xA0);
             // A glyph the terminal would draw two columns wide would shift the row.
             if (!control && unicode <= 0xFFFF && wcwidth(static_cast<wchar_t>(unicode)) == 1) {
-                glyph.length = static_cast<std::uint8_t>(encode_utf8(unicode, glyph.bytes.data()));
+                std::string bytes;
+                append_utf8(bytes, unicode);
+                std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
+                glyph.length = static_cast<std::uint8_t>(bytes.size());
                 continue;
             }
         } else if (const char letter = cp437_acs_letter(character); letter != 0) {

@@ -2,13 +2,8 @@
 
 #include <cctype>
 
-#include "errors/critical_error.h"
-#include "errors/program_state.h"
 #include "errors/termination.h"
-#include "platform/program_end.h"
-#include "screen/cursor.h"
 #include "screen/line_input.h"
-#include "screen/screen_control.h"
 #include "ui/window_stack.h"
 
 namespace {
@@ -18,7 +13,6 @@ constexpr const char* EXIT_FOOTER = " Press Y to EXIT ";
 constexpr const char* ESC_MESSAGE = "    ESC Key Was Pressed  ";
 constexpr int WINDOW_TOP = 20, WINDOW_LEFT = 26, WINDOW_ROWS = 1, WINDOW_COLUMNS = 26;
 constexpr int WINDOW_FG = 15, WINDOW_BG = 3;
-constexpr int EXIT_STATUS = 1;
 
 }  // namespace
 
@@ -33,11 +27,7 @@ void exit_confirmation() {
     line_input(1, EXIT_ENTER, 0, 0, DELETE_BACKSPACE, answer, 0, 0);
     if (std::tolower(static_cast<unsigned char>(answer[0])) == 'y') {
         // The current drive and directory stay where the program left them.
-        restore_critical_error_handler();
-        clear_screen();
-        set_border(startup_border);
-        cursor_on();
-        end_program(EXIT_STATUS);
+        leave_program();
     }
     window_close(message_window);
 }
