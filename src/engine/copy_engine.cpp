@@ -9,6 +9,8 @@
 #include "engine/operation_window.h"
 #include "errors/termination.h"
 #include "platform/dos_drive.h"
+#include "platform/dos_entry.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
 #include "services/messages.h"
@@ -22,7 +24,6 @@ constexpr int SOURCE_NOT_OPENED = -1;
 constexpr int TARGET_NOT_CREATED = -2;
 constexpr int OUT_OF_MEMORY = 0;
 constexpr int ROOT_LENGTH = 3;
-constexpr int TARGET_SIZE_ATTRIBUTES = ATTRIBUTE_READ_ONLY | ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM;
 
 struct AttributeRefusal {
     int attribute;
@@ -94,31 +95,33 @@ std::string destination_directory() {
     return directory;
 }
 
-std::string parent_of(const std::string& path) {
-    const std::size_t slash = path.rfind('\\');
-    if (slash == std::string::npos) return "";
-    return path.substr(0, slash == 2 ? 3 : slash);
+// The destination directory is resolved from its text once, when the run
+// first needs it; every file then goes by its exact name into that directory.
+const DirectoryRef& target_directory() {
+    if (!run_state.copy_target_directory) {
+        dos_open_directory(destination_directory(), run_state.copy_target_directory);
+    }
+    return run_state.copy_target_directory;
+}
+
+EntryPlace target_place() {
+    return EntryPlace{target_directory(), run_state.current_name, false};
 }
 
 // The space on the file system that will hold the copy; a drive's tree may
 // span several on this host, so the target directory decides.
 std::uint64_t free_space_for_target() {
     std::uint64_t bytes = 0;
-    if (dos_path_free_space(parent_of(run_state.copy_target_path), bytes) == 0) return bytes;
+    if (dos_directory_free_space(target_directory(), bytes) == 0) return bytes;
     if (dos_free_space(operation.last_drive_number - 1, bytes) == 0) return bytes;
     return 0;
 }
 
-// The destination as it stands: whether it exists, and its size.
-struct ExistingTarget {
-    bool exists = false;
-    std::uint64_t size = 0;
-};
-
-ExistingTarget existing_target() {
-    FindRecord record;
-    if (dos_find_first(run_state.copy_target_path, TARGET_SIZE_ATTRIBUTES, record) != 0) return {};
-    return {true, record.size};
+// The size of a file the copy will replace, which counts as free space.
+std::uint64_t replaced_size() {
+    EntryStatus there;
+    if (dos_entry_status(target_place(), there) != 0 || !there.is_regular) return 0;
+    return there.size;
 }
 
 void no_room_stop() {
@@ -137,24 +140,35 @@ void no_room_stop() {
     run_state.run_aborted = 1;
 }
 
-// The copy itself; false when a write failed or the source could not be read
-// to its end (the destination then stays as far as it got).
+// The copy itself; false when it is not a sound copy: a write failed, the
+// source could not be read to its end, its date and time could not be set on
+// the copy, the copy could not be closed, or the destination is the source
+// itself or a link (never written through: it could point anywhere).
 bool copy_contents() {
     int source = 0;
-    if (dos_open(run_state.current_path, ACCESS_READ, source) != 0) {
+    if (dos_open_entry(run_state.current_entry, ACCESS_READ, source) != 0) {
         terminate_program(SOURCE_NOT_OPENED);
     }
     FileTime time;
     const bool timed = dos_get_file_time(source, time) == 0;
+    EntryStatus there;
+    dos_entry_status(target_place(), there);
     int target = 0;
-    if (dos_create(run_state.copy_target_path, 0, target) != 0) {
+    const int created = there.is_link
+                            ? DOS_ACCESS_DENIED
+                            : dos_create_entry(target_directory(), run_state.current_name, target);
+    if (there.is_link || created == DOS_SHARING_VIOLATION) {
+        dos_close(source);
+        return false;
+    }
+    if (created != 0) {
         dos_close(source);
         terminate_program(TARGET_NOT_CREATED);
     }
     // The 8192-byte read and write loop's outcome, copied in the kernel.
-    const bool sound = dos_copy_rest(source, target);
-    if (timed) dos_set_file_time(target, time);
-    dos_close(target);
+    bool sound = dos_copy_rest(source, target);
+    if (!timed || dos_set_file_time(target, time) != 0) sound = false;
+    if (dos_close(target) != 0) sound = false;
     dos_close(source);
     return sound;
 }
@@ -192,7 +206,7 @@ int confirm_file() {
 int copy_file() {
     insufficient_space = 0;
     run_state.copy_target_path = destination_directory() + run_state.current_name;
-    last_line_length = screen_length(run_state.copy_target_path);
+    remember_last_line(screen_text(run_state.copy_target_path));
     run_window_goto(run_state.op_line);
 
     if (run_state.space_refusals >= NO_ROOM_LIMIT || run_state.no_room_count >= NO_ROOM_LIMIT) {
@@ -201,8 +215,7 @@ int copy_file() {
     }
 
     // An existing destination is replaced: its space counts as free.
-    const ExistingTarget existing = existing_target();
-    const std::uint64_t free_bytes = free_space_for_target() + existing.size;
+    const std::uint64_t free_bytes = free_space_for_target() + replaced_size();
     insufficient_space = static_cast<std::uint64_t>(run_state.current_size) > free_bytes;
 
     if (run_state.confirm_each) {
@@ -236,7 +249,7 @@ int copy_file() {
     }
 
     int attribute = 0;
-    dos_get_attributes(run_state.current_path, attribute);
+    dos_entry_attributes(run_state.current_entry, attribute);
     for (const AttributeRefusal& refusal : ATTRIBUTE_REFUSALS) {
         if (refusal.attribute != attribute) continue;
         show(refusal.window);
@@ -247,13 +260,8 @@ int copy_file() {
     }
 
     // Two drive letters, a link or the tree being copied can make the
-    // destination the source itself: creating it would empty the source. A
-    // destination missing before the prompt can only be the source if it
-    // came while the prompt waited.
-    const bool maybe_source = existing.exists || run_state.confirm_each;
-    const bool same_file =
-        maybe_source && dos_same_file(run_state.current_path, run_state.copy_target_path);
-    const bool copied = !same_file && copy_contents();
+    // destination the source itself: the create refuses it untouched.
+    const bool copied = copy_contents();
     run_window_goto(run_state.op_line);
     report(copied ? COPIED : COPY_ERROR);
     ++run_state.op_line;

@@ -5,7 +5,7 @@
 #include "engine/operation_params.h"
 #include "engine/operation_window.h"
 #include "platform/dos_drive.h"
-#include "platform/dos_file.h"
+#include "platform/dos_entry.h"
 #include "services/messages.h"
 #include "ui/key_input.h"
 
@@ -29,9 +29,8 @@ void show(const Outcome& outcome) {
 }
 
 bool page_is_full() {
-    if (run_state.op_line >= RUN_WINDOW_LAST_LINE) return true;
-    return run_state.op_line == RUN_WINDOW_LAST_LINE - 1 &&
-           screen_length(dos_current_directory()) + NEXT_PATH_ALLOWANCE > RUN_WINDOW_COLUMNS;
+    const int next_path = screen_length(dos_current_directory()) + NEXT_PATH_ALLOWANCE;
+    return run_state.op_line + window_lines_of_length(next_path) > RUN_WINDOW_LAST_LINE;
 }
 
 // False when the user ended the run with ESC.
@@ -71,7 +70,7 @@ int delete_file() {
         }
     }
     if (delete_it) {
-        const Outcome& outcome = dos_delete(run_state.current_path) == 0 ? DELETED : DENIED;
+        const Outcome& outcome = dos_delete_entry(run_state.current_entry) == 0 ? DELETED : DENIED;
         run_window_goto(run_state.op_line);
         show(outcome);
         log_record(outcome.log);

@@ -6,7 +6,7 @@
 #include "engine/operation_params.h"
 #include "engine/operation_window.h"
 #include "errors/termination.h"
-#include "platform/dos_find.h"
+#include "platform/dos_entry.h"
 #include "services/messages.h"
 #include "ui/key_input.h"
 
@@ -17,7 +17,6 @@ namespace {
 constexpr int USER_TERMINATION = 0;
 constexpr int PREVIEW_PATH_LENGTH_EXCEEDED = 15;
 constexpr std::size_t PREVIEW_PATH_LIMIT = 74;
-constexpr int SIZE_QUERY_ATTRIBUTES = ATTRIBUTE_READ_ONLY | ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM;
 
 // The date line as the listing writes it: 9 a digit, ? a digit that may be
 // missing (a year from 2000 on has three), and the size's digits to the end.
@@ -44,22 +43,18 @@ bool is_date_line_beginning(std::string_view rest) {
     return true;
 }
 
-std::int64_t size_of_file(const std::string& path) {
-    FindRecord record;
-    if (dos_find_first(path, SIZE_QUERY_ATTRIBUTES, record) != 0) return 0;
-    return static_cast<std::int64_t>(record.size);
-}
-
-bool is_long(int length) {
-    return window_lines_of(length) == 2;
+std::int64_t size_of_entry(const EntryPlace& place) {
+    EntryStatus status;
+    if (dos_entry_status(place, status) != 0) return 0;
+    return static_cast<std::int64_t>(status.size);
 }
 
 // Writes a host text at op_line and moves op_line past it.
 void show_on_next_lines(const std::string& host_text) {
     const std::string line = screen_text(host_text);
-    last_line_length = static_cast<int>(line.size());
+    remember_last_line(line);
     run_window_show(run_state.op_line, line);
-    run_state.op_line += window_lines_of(last_line_length);
+    run_state.op_line += last_line_lines;
 }
 
 void start_new_page() {
@@ -73,19 +68,18 @@ int take_preview_entry() {
         validation_message(PREVIEW_PATH_LENGTH_EXCEEDED);
         return -1;
     }
+    // The text is only what the screen and the log show; the entry stored
+    // beside it says which file it is.
     run_state.current_path = path;
-    const std::size_t slash = path.rfind('\\');
-    run_state.current_name = slash == std::string::npos ? path : path.substr(slash + 1);
-    run_state.current_size = size_of_file(path);
+    run_state.current_name = run_state.current_entry.name;
+    run_state.current_size = size_of_entry(run_state.current_entry);
     return 1;
 }
 
 int announce() {
     if (operation.preview && take_preview_entry() == -1) return -1;
-    log_record(run_state.current_path);
-    const int length = screen_length(run_state.current_path);
-    if (run_state.op_line > RUN_WINDOW_LAST_LINE ||
-        (run_state.op_line == RUN_WINDOW_LAST_LINE && is_long(length))) {
+    log_path_record(run_state.current_path);
+    if (!window_fits_from(run_state.op_line, screen_text(run_state.current_path))) {
         start_new_page();
     }
     show_on_next_lines(run_state.current_path);
@@ -103,23 +97,21 @@ int act() {
 
 void lay_out_after_pass(bool acted) {
     const bool copying = operation.kind == KIND_COPY;
-    const bool last_long = is_long(last_line_length);
+    // Room for a line as long as the last one, one line short of the end.
+    const bool room_after_last = run_state.op_line + 1 + last_line_lines <= RUN_WINDOW_ROWS;
     if (copying && !run_state.confirm_each) {
-        if (run_state.op_line >= RUN_WINDOW_LAST_LINE ||
-            (run_state.op_line == RUN_WINDOW_LAST_LINE - 1 && last_long)) {
-            start_new_page();
-        }
+        if (!room_after_last) start_new_page();
         run_window_goto(run_state.op_line);
     } else if (acted && run_state.confirm_each) {
         if (!run_state.user_declined &&
             (run_state.op_line > RUN_WINDOW_LAST_LINE ||
-             (run_state.op_line == RUN_WINDOW_LAST_LINE && last_long && !insufficient_space))) {
+             (run_state.op_line + last_line_lines > RUN_WINDOW_ROWS && !insufficient_space))) {
             start_new_page();
         }
         run_window_goto(run_state.op_line);
     }
     if (copying && acted && !run_state.refused && !run_state.user_declined) {
-        log_record(run_state.copy_target_path);
+        log_path_record(run_state.copy_target_path);
         log_record("\n\n");
         show_on_next_lines(run_state.copy_target_path);
     }

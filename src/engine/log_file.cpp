@@ -22,6 +22,14 @@ void log_record(std::string_view text) {
     if (!log_write(text)) ++run_state.log_errors;
 }
 
+void log_path_record(std::string_view host_text) {
+    std::string text(host_text);
+    for (char& c : text) {
+        if (c == '\r' || c == '\n') c = '?';
+    }
+    log_record(text);
+}
+
 void log_close() {
     if (run_state.log_handle == 0) return;
     dos_close(run_state.log_handle);

@@ -1,6 +1,6 @@
 #pragma once
 // The run's log file, COPY_LOG.DWR or DEL_LOG.DWR in the start-up directory:
-// a text file, so every line feed is stored as CR LF. The handle is
+// a text file, so each line feed of its format is stored as CR LF. The handle is
 // run_state.log_handle; 0 means no log, and nothing is written then.
 
 #include <string_view>
@@ -12,5 +12,8 @@ inline constexpr const char* DELETE_LOG_NAME = "DEL_LOG.DWR";
 bool log_write(std::string_view text);
 // log_write with a failure counted in run_state.log_errors.
 void log_record(std::string_view text);
+// log_record for a host text (a path): a CR or LF byte in it is written as
+// "?", so that no name can forge a line of the log.
+void log_path_record(std::string_view host_text);
 // Closes the log; the handle becomes 0. Failures are not reported.
 void log_close();

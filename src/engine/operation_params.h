@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_entry.h"
 #include "platform/dos_find.h"  // the attribute bits of attribute_mask
 
 // Input limits of the fields typed by the user (terminator included).
@@ -87,11 +88,14 @@ struct RunState {
     int op_window_open = 0;
     int user_break = 0;
     int listing_mode = 0;
-    int in_pick_list = 0;  // left alone by the end-of-run reset
-    std::string current_path;
+    int in_pick_list = 0;      // left alone by the end-of-run reset
+    std::string current_path;  // what the screen and the log show
     std::string current_name;
+    EntryPlace current_entry;  // what is acted on: where the entry was found
     std::int64_t current_size = 0;
     std::string copy_target_path;
+    // The COPY destination directory, resolved once from its typed text.
+    DirectoryRef copy_target_directory;
 };
 
 // 251 slots of heap texts with a mark word each; slot 0 is reserved and found

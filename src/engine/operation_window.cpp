@@ -9,6 +9,7 @@
 
 Window* operation_window = nullptr;
 int last_line_length = 0;
+int last_line_lines = 1;
 
 namespace {
 
@@ -44,8 +45,24 @@ int screen_length(std::string_view host_text) {
     return static_cast<int>(host_name_to_display(host_text).size());
 }
 
-int window_lines_of(int length) {
-    return length > RUN_WINDOW_COLUMNS ? 2 : 1;
+int window_lines_of(std::string_view text) {
+    const std::string terminated(text);
+    const int lines = window_wrapped_lines(terminated.c_str(), RUN_WINDOW_COLUMNS);
+    return lines > RUN_WINDOW_ROWS ? RUN_WINDOW_ROWS : lines;
+}
+
+int window_lines_of_length(int length) {
+    const int lines = (length + RUN_WINDOW_COLUMNS - 1) / RUN_WINDOW_COLUMNS;
+    return lines < 1 ? 1 : (lines > RUN_WINDOW_ROWS ? RUN_WINDOW_ROWS : lines);
+}
+
+bool window_fits_from(int line, std::string_view text) {
+    return line + window_lines_of(text) <= RUN_WINDOW_ROWS;
+}
+
+void remember_last_line(std::string_view text) {
+    last_line_length = static_cast<int>(text.size());
+    last_line_lines = window_lines_of(text);
 }
 
 void open_operation_window() {
@@ -66,9 +83,17 @@ void run_window_goto(int line) {
 
 void run_window_show(int line, std::string_view text) {
     if (!run_window_usable()) return;
+    // Past the last line the window would scroll away what it shows: a text
+    // longer than the window is cut to what fits.
+    const int room = RUN_WINDOW_ROWS - line;
+    std::string shown(
+        text.substr(0, static_cast<std::size_t>(room > 0 ? room : 1) * RUN_WINDOW_COLUMNS));
+    while (!shown.empty() &&
+           line + window_wrapped_lines(shown.c_str(), RUN_WINDOW_COLUMNS) > RUN_WINDOW_ROWS) {
+        shown.pop_back();
+    }
     window_goto(line, 0);
-    const std::string terminated(text);
-    window_puts(operation_window, terminated.c_str());
+    window_puts(operation_window, shown.c_str());
 }
 
 void run_window_clear() {

@@ -1,6 +1,6 @@
 #pragma once
 // The run's window ([ COPY ], [ DELETE ] or [ SEARCH ]) and the layout rules
-// its 66-column lines follow: a text longer than a line takes two.
+// its 66-column lines follow: a text takes as many lines as it needs.
 
 #include <string>
 #include <string_view>
@@ -14,14 +14,23 @@ inline constexpr int RUN_WINDOW_LAST_LINE = RUN_WINDOW_ROWS - 1;
 // The run's window while it is open, else null. The run controller closes it
 // at the end of the run; whoever closes it earlier sets it to null.
 extern Window* operation_window;
-// The length on the screen of the text last written to a window line.
+// The length on the screen of the text last written to a window line, and
+// the lines it takes.
 extern int last_line_length;
+extern int last_line_lines;
 
 // A host text (a path) as the screen shows it.
 std::string screen_text(std::string_view host_text);
 int screen_length(std::string_view host_text);
-// 2 for a text longer than a window line, else 1.
-int window_lines_of(int length);
+// The lines a screen text takes in the window, wrapped as the window wraps
+// it: at least 1, at most the window's.
+int window_lines_of(std::string_view text);
+// The same for a text of that length not yet known, as if unbroken.
+int window_lines_of_length(int length);
+// Whether a screen text written from the line ends inside the window.
+bool window_fits_from(int line, std::string_view text);
+// Records a screen text as the last one written.
+void remember_last_line(std::string_view text);
 
 // Saves the screen and opens the [ COPY ] or [ DELETE ] window for the kind
 // of operation; nothing for SEARCH. No memory: the program ends (code 0).

@@ -56,12 +56,10 @@ int list_search_entry() {
     search_window_open();
     run_state.current_path += date_line(current_stamp, run_state.current_size);
     const std::string line = screen_text(run_state.current_path);
-    const int length = static_cast<int>(line.size());
     int key = 0;
     const int next = run_state.search_line;
-    // Lines 13 and 14 lie past the last one: a two-line entry may end there.
-    if (next > RUN_WINDOW_LAST_LINE ||
-        (next == RUN_WINDOW_LAST_LINE && window_lines_of(length) == 2)) {
+    // A long entry may leave the next line past the last one.
+    if (!window_fits_from(next, line)) {
         Window* box = page_pause_open();
         key = read_key(0);
         window_close(box);
@@ -69,7 +67,7 @@ int list_search_entry() {
         run_state.search_line = 0;
     }
     run_window_show(run_state.search_line, line);
-    run_state.search_line += window_lines_of(length);
-    last_line_length = length;
+    remember_last_line(line);
+    run_state.search_line += last_line_lines;
     return key;
 }

@@ -91,46 +91,56 @@ int dispatch_entry() {
 }
 
 // The file pass: false when the walk was ended.
-bool walk_files() {
+bool walk_files(const DirectoryRef& directory) {
     FindRecord record;
     const int attributes = operation.attribute_mask | SELECTED_FILE_ATTRIBUTES;
-    for (int found = find_entry(operation.file_pattern, record, attributes, 1); found;
-         found = find_entry(operation.file_pattern, record, attributes, 0)) {
+    for (int found = find_entry(directory, operation.file_pattern, record, attributes, 1); found;
+         found = find_entry(directory, operation.file_pattern, record, attributes, 0)) {
         if (is_dot_entry(record.name)) continue;
         if (select_entry(record) == -1) return false;
     }
     return true;
 }
 
-bool walk_level() {
-    if (!walk_files()) return false;
+bool walk_level(const DirectoryRef& directory) {
+    if (!walk_files(directory)) return false;
     FindRecord record;
-    for (int found = find_entry(EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 1); found;
-         found = find_entry(EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 0)) {
+    for (int found = find_entry(directory, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 1); found;
+         found = find_entry(directory, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 0)) {
         if (!(record.attribute & ATTRIBUTE_DIRECTORY) || is_dot_entry(record.name)) continue;
         // A link could lead out of the tree or round in a loop.
         if (record.is_link) continue;
-        if (dos_enter_subdirectory(record.name) != 0) continue;
-        const bool went_on = walk_level();
-        dos_change_directory("..");
+        DirectoryRef below;
+        if (dos_open_subdirectory(directory, record.name, below) != 0) continue;
+        dos_walk_down(record.name);
+        const bool went_on = walk_level(below);
+        dos_walk_up();
         if (!went_on) return false;
     }
     return true;
 }
 
+DirectoryRef current_directory() {
+    DirectoryRef directory;
+    dos_open_directory("", directory);
+    return directory;
+}
+
 }  // namespace
 
-int find_entry(const std::string& pattern, FindRecord& record, int attributes, int first) {
-    const int status = first ? dos_find_first(pattern, attributes, record) : dos_find_next(record);
+int find_entry(const DirectoryRef& directory, const std::string& pattern, FindRecord& record,
+               int attributes, int first) {
+    const int status =
+        first ? dos_find_first_in(directory, pattern, attributes, record) : dos_find_next(record);
     return status == 0 ? 1 : 0;
 }
 
 void walk_directory() {
-    walk_files();
+    if (const DirectoryRef directory = current_directory()) walk_files(directory);
 }
 
 void walk_tree() {
-    walk_level();
+    if (const DirectoryRef directory = current_directory()) walk_level(directory);
 }
 
 int select_entry(const FindRecord& record) {
@@ -151,6 +161,7 @@ int select_entry(const FindRecord& record) {
     }
     run_state.current_path = joined(directory, record.name);
     run_state.current_name = record.name;
+    run_state.current_entry = EntryPlace{record.directory, record.name, record.is_link};
     run_state.current_size = static_cast<std::int64_t>(record.size);
     run_state.phase = 0;
     return dispatch_entry();

@@ -13,15 +13,19 @@ inline constexpr int DIRECTORY_PASS_ATTRIBUTES =
 // With "List Subdirectories", a longer directory and name ends the program.
 inline constexpr int PATH_GUARD_LIMIT = 65;
 
-// Find-first (first 1) or find-next into the caller's record. 1 when an entry
-// was delivered, 0 when there is none.
-int find_entry(const std::string& pattern, FindRecord& record, int attributes, int first);
+// Find-first (first 1) or find-next into the caller's record, in the
+// directory the walk holds open. 1 when an entry was delivered, 0 when there
+// is none.
+int find_entry(const DirectoryRef& directory, const std::string& pattern, FindRecord& record,
+               int attributes, int first);
 
 // The current directory only.
 void walk_directory();
 // The current directory and every directory below it: a directory's entries
-// first, then each subdirectory whole. Links are never entered.
+// first, then each subdirectory whole. Links are never entered: each
+// directory is opened from its parent by its exact name, not following one.
 void walk_tree();
 
-// The matcher and dispatcher for one entry: 1 to go on, -1 to end the walk.
+// The matcher and dispatcher for one entry, found in record.directory: 1 to
+// go on, -1 to end the walk.
 int select_entry(const FindRecord& record);

@@ -219,6 +219,17 @@ int dos_enter_subdirectory(const std::string& name) {
     return 0;
 }
 
+void dos_walk_down(const std::string& name) {
+    DosState& dos = dos_state();
+    dos.drives[dos.current_drive].current.push_back(name);
+}
+
+void dos_walk_up() {
+    DosState& dos = dos_state();
+    std::vector<std::string>& current = dos.drives[dos.current_drive].current;
+    if (!current.empty()) current.pop_back();
+}
+
 int dos_free_space(int drive, std::uint64_t& bytes) {
     bytes = 0;
     if (!dos_drive_valid(drive)) return DOS_INVALID_DRIVE;

@@ -41,6 +41,12 @@ int dos_change_directory(const std::string& path);
 // 0 or -1. ".." (through dos_change_directory) goes back up.
 int dos_enter_subdirectory(const std::string& name);
 
+// A walk's moves by a found name: into that subdirectory of the current
+// directory and back up. The walk reads through the directories it holds
+// open; these keep the current directory, and so its texts, where it is.
+void dos_walk_down(const std::string& name);
+void dos_walk_up();
+
 // Bytes available to the user on the file system of the drive's current
 // directory, 64-bit. 0, or DOS_INVALID_DRIVE.
 int dos_free_space(int drive, std::uint64_t& bytes);

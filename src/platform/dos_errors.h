@@ -18,6 +18,8 @@ inline constexpr int DOS_DRIVE_NOT_READY = 21;
 inline constexpr int DOS_WRITE_FAULT = 29;
 inline constexpr int DOS_READ_FAULT = 30;
 inline constexpr int DOS_GENERAL_FAILURE = 31;
+// The file is open through another handle in a way that forbids the call.
+inline constexpr int DOS_SHARING_VIOLATION = 32;
 
 // Device-error codes as the critical-error hook receives them.
 inline constexpr int DEVICE_WRITE_PROTECTED = 0;

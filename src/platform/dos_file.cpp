@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_entry.h"
 #include "platform/dos_find.h"
 #include "platform/dos_host.h"
 
@@ -90,20 +91,68 @@ bool read_only(const struct stat& info) {
     return (info.st_mode & S_IWUSR) == 0;
 }
 
-CallResult open_resolved(const ResolvedPath& file, int flags, bool writing, int& handle) {
-    const int fd = ::open(file.host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0) return call_failed(errno, file.drive, writing, DOS_FILE_NOT_FOUND);
+CallResult open_at(int directory_fd, const char* name, int flags, int drive, bool writing,
+                   int& handle) {
+    const int fd = ::openat(directory_fd, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) {
+        // A link met where none was found is not followed: it is not the entry.
+        if (errno == ELOOP && (flags & O_NOFOLLOW)) return call_error(DOS_ACCESS_DENIED, drive);
+        return call_failed(errno, drive, writing, DOS_FILE_NOT_FOUND);
+    }
     struct stat info {};
     // Only regular files: a FIFO or a device would hang or never end a copy.
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (writing && read_only(info))) {
         ::close(fd);
-        return call_error(DOS_ACCESS_DENIED, file.drive);
+        return call_error(DOS_ACCESS_DENIED, drive);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     handle = raised_handle(fd);
-    if (handle < 0) return call_failed(errno, file.drive, writing);
-    remember_file(handle, file.drive, (flags & O_ACCMODE) != O_WRONLY);
-    return call_ok(file.drive);
+    if (handle < 0) return call_failed(errno, drive, writing);
+    remember_file(handle, drive, (flags & O_ACCMODE) != O_WRONLY);
+    return call_ok(drive);
+}
+
+CallResult open_resolved(const ResolvedPath& file, int flags, bool writing, int& handle) {
+    return open_at(AT_FDCWD, file.host.c_str(), flags, file.drive, writing, handle);
+}
+
+// The handle of a descriptor made here for writing.
+CallResult take_written(int fd, int drive, int& handle) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    handle = raised_handle(fd);
+    if (handle < 0) return call_failed(errno, drive, true);
+    remember_file(handle, drive, false);
+    return call_ok(drive);
+}
+
+// An existing file of that name, opened without truncating it until it is
+// known to be neither a link, nor anything but a regular file, nor a file
+// open for reading.
+CallResult reopen_existing(int at, const char* name, int drive, int& handle) {
+    struct stat info {};
+    if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return call_failed(errno, drive, true);
+    if (!S_ISREG(info.st_mode) || read_only(info)) return call_error(DOS_ACCESS_DENIED, drive);
+    if (is_open_for_reading(info)) return call_error(DOS_SHARING_VIOLATION, drive);
+    const int fd = ::openat(at, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENXIO) return call_error(DOS_ACCESS_DENIED, drive);
+        return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
+    }
+    struct stat opened {};
+    // The name may have been given to another file since the look.
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || read_only(opened) ||
+        is_open_for_reading(opened)) {
+        const bool shared = is_open_for_reading(opened);
+        ::close(fd);
+        return call_error(shared ? DOS_SHARING_VIOLATION : DOS_ACCESS_DENIED, drive);
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return call_failed(err, drive, true);
+    }
+    return take_written(fd, drive, handle);
 }
 
 }  // namespace
@@ -297,4 +346,36 @@ int dos_same_file(const std::string& first, const std::string& second) {
     }, y{};
     if (::stat(a.host.c_str(), &x) != 0 || ::stat(b.host.c_str(), &y) != 0) return 0;
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino ? 1 : 0;
+}
+
+int dos_open_entry(const EntryPlace& place, int access, int& handle) {
+    handle = 0;
+    if (access < 0 || access > NO_SUCH_ACCESS) return -1;
+    if (access == NO_SUCH_ACCESS) return DOS_INVALID_ACCESS;
+    if (!place.directory) return DOS_PATH_NOT_FOUND;
+    if (!is_single_name(place.name)) return DOS_FILE_NOT_FOUND;
+    const int follow = place.is_link ? 0 : O_NOFOLLOW;
+    return dos_call([&] {
+        return open_at(place.directory->fd(), place.name.c_str(), OPEN_FLAGS[access] | follow,
+                       place.directory->drive(), access != ACCESS_READ, handle);
+    });
+}
+
+int dos_create_entry(const DirectoryRef& directory, const std::string& name, int& handle) {
+    handle = 0;
+    if (!directory) return DOS_PATH_NOT_FOUND;
+    if (!is_single_name(name)) return DOS_ACCESS_DENIED;
+    const int at = directory->fd();
+    const int drive = directory->drive();
+    return dos_call([&] {
+        const int fd = ::openat(at, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                WRITABLE_MODE);
+        if (fd >= 0) {
+            names_changed();
+            return take_written(fd, drive, handle);
+        }
+        if (errno != EEXIST) return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
+        return reopen_existing(at, name.c_str(), drive, handle);
+    });
 }

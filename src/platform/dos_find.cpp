@@ -108,10 +108,10 @@ struct Enumeration {
     int drive = 0;
 };
 
-CallResult list_matches(const std::string& directory, std::string_view pattern, int attributes,
+CallResult list_matches(int directory_fd, std::string_view pattern, int attributes,
                         Enumeration& found) {
     found.entries.clear();
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return call_failed(errno, found.drive, false, DOS_PATH_NOT_FOUND);
     DIR* listing = ::fdopendir(fd);
     if (!listing) {
@@ -147,20 +147,46 @@ CallResult list_matches(const std::string& directory, std::string_view pattern, 
     return call_ok(found.drive);
 }
 
-CallResult find_one(const std::string& directory, const std::string& typed, int attributes,
+// A name with no wild card: the exact one, else the first that differs only
+// in case.
+CallResult find_one(int directory_fd, const std::string& typed, int attributes,
                     Enumeration& found) {
     found.entries.clear();
-    std::string real;
-    const int err = lookup_name(directory, typed, real);
-    if (err == ENOENT) return call_error(DOS_FILE_NOT_FOUND, found.drive);
-    if (err != 0) return call_failed(err, found.drive, false, DOS_FILE_NOT_FOUND);
     FindEntry entry;
-    const std::string host = directory == "/" ? "/" + real : directory + "/" + real;
-    const int stat_error = host_entry(AT_FDCWD, host.c_str(), entry);
-    if (stat_error != 0) return call_failed(stat_error, found.drive, false, DOS_FILE_NOT_FOUND);
-    entry.name = real;
-    if (wanted(entry.attribute, attributes)) found.entries.push_back(std::move(entry));
+    if (!is_single_name(typed)) return call_error(DOS_FILE_NOT_FOUND, found.drive);
+    const int err = host_entry(directory_fd, typed.c_str(), entry);
+    if (err == 0) {
+        if (wanted(entry.attribute, attributes)) found.entries.push_back(std::move(entry));
+        return call_ok(found.drive);
+    }
+    if (err != ENOENT) return call_failed(err, found.drive, false, DOS_FILE_NOT_FOUND);
+    Enumeration twins;
+    twins.drive = found.drive;
+    const CallResult listed = list_matches(directory_fd, typed, attributes, twins);
+    if (listed.error != DOS_OK) return listed;
+    for (FindEntry& twin : twins.entries) {
+        if (!ascii_iequal(twin.name, typed)) continue;
+        found.entries.push_back(std::move(twin));
+        break;
+    }
     return call_ok(found.drive);
+}
+
+CallResult find_in(const DirectoryHandle& directory, const std::string& name, int attributes,
+                   Enumeration& found) {
+    found.drive = directory.drive();
+    if (name.empty() || name == "." || name == ".." || attributes == ATTRIBUTE_VOLUME) {
+        return call_error(DOS_FILE_NOT_FOUND, found.drive);
+    }
+    return has_wild_card(name) ? list_matches(directory.fd(), name, attributes, found)
+                               : find_one(directory.fd(), name, attributes, found);
+}
+
+int start_enumeration(Enumeration& found, const DirectoryRef& directory, FindRecord& record) {
+    if (found.entries.empty()) return DOS_FILE_NOT_FOUND;
+    record.directory = directory;
+    record.pending = std::move(found.entries);
+    return deliver(record);
 }
 
 }  // namespace
@@ -216,6 +242,7 @@ bool dos_pattern_matches(std::string_view pattern, std::string_view name) {
 int dos_find_first(const std::string& pattern, int attributes, FindRecord& record) {
     record.pending.clear();
     record.next = 0;
+    record.directory.reset();
     std::size_t split = pattern.find_last_of("\\/");
     if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':' &&
         ((pattern[0] | 0x20) >= 'a' && (pattern[0] | 0x20) <= 'z')) {
@@ -224,22 +251,25 @@ int dos_find_first(const std::string& pattern, int attributes, FindRecord& recor
     const std::string directory = split == std::string::npos ? "" : pattern.substr(0, split + 1);
     const std::string name = split == std::string::npos ? pattern : pattern.substr(split + 1);
 
+    DirectoryRef opened;
+    const int open_error = dos_open_directory(directory, opened);
+    if (open_error != DOS_OK) return open_error;
     Enumeration found;
-    const int error = dos_call([&] {
-        ResolvedPath resolved;
-        CallResult result = resolve_dos_path(directory, PathTarget::directory, resolved);
-        found.drive = resolved.drive;
-        if (result.error != DOS_OK) return result;
-        if (name.empty() || name == "." || name == ".." || attributes == ATTRIBUTE_VOLUME) {
-            return call_error(DOS_FILE_NOT_FOUND, found.drive);
-        }
-        return has_wild_card(name) ? list_matches(resolved.host, name, attributes, found)
-                                   : find_one(resolved.host, name, attributes, found);
-    });
+    const int error = dos_call([&] { return find_in(*opened, name, attributes, found); });
     if (error != DOS_OK) return error;
-    if (found.entries.empty()) return DOS_FILE_NOT_FOUND;
-    record.pending = std::move(found.entries);
-    return deliver(record);
+    return start_enumeration(found, opened, record);
+}
+
+int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern, int attributes,
+                      FindRecord& record) {
+    record.pending.clear();
+    record.next = 0;
+    record.directory.reset();
+    if (!directory) return DOS_PATH_NOT_FOUND;
+    Enumeration found;
+    const int error = dos_call([&] { return find_in(*directory, pattern, attributes, found); });
+    if (error != DOS_OK) return error;
+    return start_enumeration(found, directory, record);
 }
 
 int dos_find_next(FindRecord& record) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_entry.h"
+
 inline constexpr std::uint8_t ATTRIBUTE_READ_ONLY = 0x01;  // no owner write permission
 inline constexpr std::uint8_t ATTRIBUTE_HIDDEN = 0x02;     // the name begins with "."
 inline constexpr std::uint8_t ATTRIBUTE_SYSTEM = 0x04;     // neither file nor directory
@@ -28,6 +30,8 @@ struct FindEntry {
 };
 
 struct FindRecord : FindEntry {
+    // Where the entries were found: the directory read, held open.
+    DirectoryRef directory;
     // The rest of the enumeration, taken at find-first.
     std::vector<FindEntry> pending;
     std::size_t next = 0;
@@ -41,6 +45,10 @@ struct FindRecord : FindEntry {
 // asks for that bit. 0 with the first entry in the record, or
 // DOS_FILE_NOT_FOUND, DOS_PATH_NOT_FOUND, DOS_ACCESS_DENIED, DOS_INVALID_DRIVE.
 int dos_find_first(const std::string& pattern, int attributes, FindRecord& record);
+// The same in a directory held open; the pattern is a name pattern only (a
+// "\" in it is a byte of a name).
+int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern, int attributes,
+                      FindRecord& record);
 // 0 with the next entry, or DOS_NO_MORE_FILES.
 int dos_find_next(FindRecord& record);
 

@@ -354,6 +354,11 @@ void name_removed(const std::string& directory) {
     if (NameCache* cache = name_cache_of(directory)) cache->valid = false;
 }
 
+void names_changed() {
+    for (NameCache& cache : name_caches)
+        cache.valid = false;
+}
+
 CallResult resolve_dos_path(const std::string& path, PathTarget target, ResolvedPath& out) {
     DosState& dos = dos_state();
     out = ResolvedPath{};

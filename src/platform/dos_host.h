@@ -100,6 +100,12 @@ int lookup_name(const std::string& directory, const std::string& name, std::stri
 // remembers of it stays true.
 void name_added(const std::string& directory, const std::string& name);
 void name_removed(const std::string& directory);
+// A change made through a directory handle, whose host path is not known.
+void names_changed();
+
+// A name that stays inside its directory: not empty, ".", "..", nor holding a
+// "/" or a NUL.
+bool is_single_name(std::string_view name);
 
 // An entry as find-first reports it, from a name relative to a directory fd
 // (or AT_FDCWD and a whole path). 0, or the errno of its stat.

@@ -334,6 +334,20 @@ int window_puts(Window* w, const char* text) {
     return 0;
 }
 
+int window_wrapped_lines(const char* text, int width) {
+    if (width <= 0) return 1;
+    const char* p = text;
+    const char* end = text + std::strlen(text);
+    int lines = 1;
+    for (;;) {
+        const Segment s = next_segment(p, end, width, 0);
+        if (s.last) return lines;
+        p = s.end;
+        ++lines;
+        if (p < end && *p == ' ') ++p;
+    }
+}
+
 int window_printf(Window* w, int mode, const char* format, ...) {
     if (w != top_window) return -1;
     auto* buffer = static_cast<char*>(heap_alloc(WINDOW_PRINTF_BUFFER));

@@ -53,6 +53,9 @@ int window_newline_scroll(Window* window);
 int window_scroll(Window* window, int lines, int direction);
 
 int window_puts(Window* window, const char* text);
+// The lines window_puts takes for a text written from column 0 of an
+// interior that wide, breaking as word wrapping does.
+int window_wrapped_lines(const char* text, int width);
 
 inline constexpr int WINDOW_PRINTF_BUFFER = 450;
 // Mode 0 writes through window_puts; any other mode lets line feeds, tabs and

@@ -327,8 +327,7 @@ TEST_F(CopyEngineTest, a_copy_never_empties_its_own_source) {
 TEST_F(CopyEngineTest, a_source_that_cannot_be_opened_ends_the_program) {
     set_up_copy();
     open_log(COPY_LOG_NAME);
-    run_state.current_path = "C:\\gone.txt";
-    run_state.current_name = "gone.txt";
+    found("C:\\", "gone.txt");
 
     const RunOutcome waiting = run([] { copy_file(); });
 
@@ -342,8 +341,7 @@ TEST_F(CopyEngineTest, a_destination_that_cannot_be_created_ends_the_program) {
     file("c/a.txt");
     set_up_copy();
     operation.target_dir = "D:\\Missing";
-    run_state.current_path = "C:\\a.txt";
-    run_state.current_name = "a.txt";
+    found("C:\\", "a.txt");
 
     const RunOutcome waiting = run([] { copy_file(); });
 

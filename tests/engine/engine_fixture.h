@@ -18,6 +18,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@
 #include "errors/program_state.h"
 #include "platform/backend.h"
 #include "platform/dos_drive.h"
+#include "platform/dos_entry.h"
 #include "platform/dos_file.h"
 #include "platform/virtual_backend.h"
 #include "support/virtual_session.h"
@@ -58,6 +60,7 @@ class AnswerKeyboard final : public Backend {
     }
     void wait_key() override {
         ++waits_;
+        if (on_wait) on_wait(waits_);
         if (keys_.empty()) throw KeyScriptExhausted{};
         released_ = true;
     }
@@ -70,6 +73,9 @@ class AnswerKeyboard final : public Backend {
     void add_key(BiosKey key, bool ahead) { keys_.push_back({key, ahead}); }
     std::size_t left() const { return keys_.size(); }
     int waits() const { return waits_; }
+    // Called each time the program waits for a key (1 for the first wait):
+    // what another program does while a prompt waits.
+    std::function<void(int)> on_wait;
 
   private:
     struct Scripted {
@@ -100,6 +106,7 @@ class EngineTest : public VirtualScreenTest {
         set_backend(&keyboard);
         operation_window = nullptr;
         last_line_length = 0;
+        last_line_lines = 1;
         insufficient_space = 0;
         file_step_text.clear();
         current_stamp = EntryStamp{};
@@ -221,6 +228,16 @@ class EngineTest : public VirtualScreenTest {
         return content(std::string("c/") + name);
     }
 
+    // An entry as the walker hands it on: found by its exact name in a
+    // directory given as a DOS path, and shown as that path and name.
+    void found(const std::string& directory, const std::string& name) {
+        DirectoryRef opened;
+        ASSERT_EQ(dos_open_directory(directory, opened), 0) << directory;
+        run_state.current_path = directory.size() == 3 ? directory + name : directory + "\\" + name;
+        run_state.current_name = name;
+        run_state.current_entry = EntryPlace{opened, name, false};
+    }
+
     // A COPY from C:\ to D:\ as the wizard leaves it, acted on at once.
     void set_up_copy(int confirm = 0) {
         operation.kind = KIND_COPY;
@@ -245,10 +262,11 @@ class EngineTest : public VirtualScreenTest {
         run_state.passes_per_file = 0;
     }
 
-    // The walk as the run controller starts it, from C:\.
-    RunOutcome walk(bool tree = true) {
+    // The walk as the run controller starts it, from C:\ or another
+    // directory of drive C:.
+    RunOutcome walk(bool tree = true, const std::string& from = "C:\\") {
         EXPECT_EQ(dos_select_drive(DRIVE_C), 0);
-        EXPECT_EQ(dos_change_directory("C:\\"), 0);
+        EXPECT_EQ(dos_change_directory(from), 0) << from;
         return run([tree] { tree ? walk_tree() : walk_directory(); });
     }
 

@@ -15,10 +15,15 @@ using namespace engine_test;
 
 class FileStepTest : public EngineTest {
   protected:
-    // A preview entry as the list keeps it: path and date line, cut to 75.
-    void preview_entry(const std::string& text) {
+    // A preview entry as the list keeps it: path and date line, cut to 75,
+    // and beside it the entry as it was found.
+    void preview_entry(const std::string& text, const std::string& directory,
+                       const std::string& name) {
+        found(directory, name);
         operation.preview = 1;
         file_step_text = text.substr(0, PREVIEW_TEXT_LIMIT);
+        run_state.current_path.clear();
+        run_state.current_name.clear();
         run_state.phase = 0;
     }
     RunOutcome both_passes(int& result) {
@@ -53,7 +58,7 @@ TEST_F(FileStepTest, a_previewed_path_with_blanks_acts_on_that_file_only) {
     file("c/My", "a different file");
     set_up_delete();
     open_operation_window();
-    preview_entry("C:\\My Docs\\a b.txt 06-09-92 14:03 5");
+    preview_entry("C:\\My Docs\\a b.txt 06-09-92 14:03 5", "C:\\My Docs", "a b.txt");
 
     int result = 0;
     both_passes(result);
@@ -73,7 +78,7 @@ TEST_F(FileStepTest, a_previewed_path_of_74_characters_is_refused) {
     set_up_copy();
     open_operation_window();
     open_log(COPY_LOG_NAME);
-    preview_entry("C:\\" + name + " 06-09-92 14:03 4");
+    preview_entry("C:\\" + name + " 06-09-92 14:03 4", "C:\\", name);
 
     const RunOutcome waiting = run([] { file_step(); });
 

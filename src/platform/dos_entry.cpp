@@ -1,0 +1,126 @@
+#include "platform/dos_entry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_find.h"
+#include "platform/dos_host.h"
+
+namespace {
+
+constexpr int PATH_HANDLE_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+bool read_only(const struct stat& info) {
+    return (info.st_mode & S_IWUSR) == 0;
+}
+
+int drive_of(const EntryPlace& place) {
+    return place.directory ? place.directory->drive() : dos_state().current_drive;
+}
+
+}  // namespace
+
+DirectoryHandle::~DirectoryHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool is_single_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+int dos_open_directory(const std::string& path, DirectoryRef& directory) {
+    directory.reset();
+    return dos_call([&] {
+        ResolvedPath resolved;
+        const CallResult found = resolve_dos_path(path, PathTarget::directory, resolved);
+        if (found.error != DOS_OK) return found;
+        const int fd = ::open(resolved.host.c_str(), PATH_HANDLE_FLAGS);
+        if (fd < 0) return call_failed(errno, resolved.drive, false, DOS_PATH_NOT_FOUND);
+        directory = std::make_shared<const DirectoryHandle>(fd, resolved.drive);
+        return call_ok(resolved.drive);
+    });
+}
+
+int dos_open_subdirectory(const DirectoryRef& parent, const std::string& name,
+                          DirectoryRef& directory) {
+    directory.reset();
+    if (!parent || !is_single_name(name)) return -1;
+    const int fd = ::openat(parent->fd(), name.c_str(), PATH_HANDLE_FLAGS | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    struct stat info {};
+    // "." is looked up inside it, so this asks for the right to enter it.
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || ::faccessat(fd, ".", X_OK, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    directory = std::make_shared<const DirectoryHandle>(fd, parent->drive());
+    return 0;
+}
+
+int dos_entry_status(const EntryPlace& place, EntryStatus& status) {
+    status = EntryStatus{};
+    if (!place.directory) return DOS_PATH_NOT_FOUND;
+    if (!is_single_name(place.name)) return DOS_OK;
+    return dos_call([&] {
+        struct stat info {};
+        if (::fstatat(place.directory->fd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return call_ok(drive_of(place));
+            return call_failed(errno, drive_of(place), false);
+        }
+        status.exists = true;
+        status.is_link = S_ISLNK(info.st_mode);
+        status.is_regular = S_ISREG(info.st_mode);
+        if (status.is_regular) status.size = static_cast<std::uint64_t>(info.st_size);
+        return call_ok(drive_of(place));
+    });
+}
+
+int dos_entry_attributes(const EntryPlace& place, int& attributes) {
+    attributes = 0;
+    if (!place.directory) return DOS_PATH_NOT_FOUND;
+    if (!is_single_name(place.name)) return DOS_FILE_NOT_FOUND;
+    return dos_call([&] {
+        FindEntry entry;
+        const int err = host_entry(place.directory->fd(), place.name.c_str(), entry);
+        if (err != 0) return call_failed(err, drive_of(place), false);
+        attributes = entry.attribute;
+        return call_ok(drive_of(place));
+    });
+}
+
+int dos_delete_entry(const EntryPlace& place) {
+    if (!place.directory) return DOS_PATH_NOT_FOUND;
+    if (!is_single_name(place.name)) return DOS_FILE_NOT_FOUND;
+    const int at = place.directory->fd();
+    const char* name = place.name.c_str();
+    return dos_call([&] {
+        struct stat info {};
+        if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            return call_failed(errno, drive_of(place), false);
+        }
+        if (S_ISLNK(info.st_mode)) {
+            struct stat target {};
+            // A link counts as what it points to; a dangling one as itself.
+            if (::fstatat(at, name, &target, 0) == 0) info = target;
+        }
+        if (S_ISDIR(info.st_mode) || (!S_ISLNK(info.st_mode) && read_only(info))) {
+            return call_error(DOS_ACCESS_DENIED, drive_of(place));
+        }
+        if (::unlinkat(at, name, 0) != 0) return call_failed(errno, drive_of(place), true);
+        names_changed();
+        return call_ok(drive_of(place));
+    });
+}
+
+int dos_directory_free_space(const DirectoryRef& directory, std::uint64_t& bytes) {
+    bytes = 0;
+    struct statvfs space {};
+    if (!directory || ::fstatvfs(directory->fd(), &space) != 0) return DOS_INVALID_DRIVE;
+    bytes = static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize);
+    return DOS_OK;
+}

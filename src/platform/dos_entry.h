@@ -1,0 +1,73 @@
+#pragma once
+// Found entries acted on as found: through the directory they were read from,
+// held open, and by their exact name bytes. A "\", "..", "*" or line feed in
+// such a name is just a byte, and a directory swapped for a link after it was
+// opened cannot lead anywhere else.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// An open host directory (a path handle: reading it takes a search right,
+// not a read right) and the drive it belongs to, for the critical-error hook.
+class DirectoryHandle {
+  public:
+    DirectoryHandle(int fd, int drive) : fd_(fd), drive_(drive) {}
+    ~DirectoryHandle();
+    DirectoryHandle(const DirectoryHandle&) = delete;
+    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+    int fd() const { return fd_; }
+    int drive() const { return drive_; }
+
+  private:
+    int fd_;
+    int drive_;
+};
+// Shared: an entry found in a directory keeps it open while it is waiting to
+// be acted on (a preview list holds many).
+using DirectoryRef = std::shared_ptr<const DirectoryHandle>;
+
+struct EntryPlace {
+    DirectoryRef directory;  // null: nowhere
+    std::string name;        // exact host bytes, never a path
+    bool is_link = false;    // found as a symbolic link: only then is one followed
+};
+
+// A DOS path typed by the user, resolved once (case-blind, as dos_drive.h
+// says) and opened. "" is the current directory of the current drive. 0, or a
+// DOS error code.
+int dos_open_directory(const std::string& path, DirectoryRef& directory);
+// A subdirectory by its exact name, never through a link; refused (-1) when
+// it is missing, not a directory, or may not be entered.
+int dos_open_subdirectory(const DirectoryRef& parent, const std::string& name,
+                          DirectoryRef& directory);
+
+// What stands at a place now, links not followed.
+struct EntryStatus {
+    bool exists = false;
+    bool is_link = false;
+    bool is_regular = false;
+    std::uint64_t size = 0;  // of a regular file
+};
+// 0 (also when nothing is there), or a DOS error code.
+int dos_entry_status(const EntryPlace& place, EntryStatus& status);
+// The attribute byte find-first would report for the entry. 0, or a DOS
+// error code (DOS_FILE_NOT_FOUND when it is gone).
+int dos_entry_attributes(const EntryPlace& place, int& attributes);
+
+// dos_open (dos_file.h) for a found entry: a link is followed only when the
+// entry was found as one.
+int dos_open_entry(const EntryPlace& place, int access, int& handle);
+// Creates, or truncates, the regular file of that exact name in the directory
+// for writing (mode 0666 less the umask); a link there is never written
+// through. DOS_SHARING_VIOLATION, untouched, when it is a file open for reading
+// through another handle (a copy onto its own source); DOS_ACCESS_DENIED for a
+// read-only file, a directory, a link or a special file.
+int dos_create_entry(const DirectoryRef& directory, const std::string& name, int& handle);
+// dos_delete (dos_file.h) for a found entry: the entry itself is removed (a
+// link, not what it points to); a directory or a read-only file is refused.
+int dos_delete_entry(const EntryPlace& place);
+
+// Bytes available to the user on the directory's file system. 0, or
+// DOS_INVALID_DRIVE.
+int dos_directory_free_space(const DirectoryRef& directory, std::uint64_t& bytes);
