@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/dos_errors.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -157,26 +158,30 @@ TEST_F(DosDriveTest, unmapped_missing_and_unreadable_drives_are_invalid) {
     map("C=" + root + ";D=" + root + "/gone;E=" + root + "/plain;F=" + root + "/locked", root);
     ::chmod((root + "/locked").c_str(), 0);
     locked_dirs.push_back(root + "/locked");
+    ASSERT_TRUE(hand_to_unprivileged(root));
     struct Case {
         int drive;
         const char* why;
     };
-    std::vector<Case> cases = {{DRIVE_D, "directory missing"},
-                               {DRIVE_E, "a file, not a directory"},
-                               {7, "no mapping (H:)"},
-                               {-1, "below A:"},
-                               {26, "past Z:"}};
-    if (::geteuid() != 0) cases.push_back({5, "unreadable directory"});
-    for (const Case& c : cases) {
-        EXPECT_FALSE(dos_drive_valid(c.drive)) << c.why;
-        EXPECT_EQ(dos_select_drive(c.drive), -1) << c.why;
-        EXPECT_EQ(dos_current_drive(), DRIVE_C) << c.why;
-        std::uint64_t bytes = 1;
-        EXPECT_EQ(dos_free_space(c.drive, bytes), DOS_INVALID_DRIVE) << c.why;
-        EXPECT_EQ(bytes, 0u);
-    }
-    EXPECT_EQ(dos_change_directory("D:\\"), -1) << "a missing drive has no directories";
-    EXPECT_EQ(dos_select_drive(DRIVE_C), 0);
+    const Case cases[] = {{DRIVE_D, "directory missing"},
+                          {DRIVE_E, "a file, not a directory"},
+                          {5, "unreadable directory"},
+                          {7, "no mapping (H:)"},
+                          {-1, "below A:"},
+                          {26, "past Z:"}};
+    const auto unprivileged_checks = [&] {
+        for (const Case& c : cases) {
+            EXPECT_FALSE(dos_drive_valid(c.drive)) << c.why;
+            EXPECT_EQ(dos_select_drive(c.drive), -1) << c.why;
+            EXPECT_EQ(dos_current_drive(), DRIVE_C) << c.why;
+            std::uint64_t bytes = 1;
+            EXPECT_EQ(dos_free_space(c.drive, bytes), DOS_INVALID_DRIVE) << c.why;
+            EXPECT_EQ(bytes, 0u);
+        }
+        EXPECT_EQ(dos_change_directory("D:\\"), -1) << "a missing drive has no directories";
+        EXPECT_EQ(dos_select_drive(DRIVE_C), 0);
+    };
+    EXPECT_TRUE(run_unprivileged(unprivileged_checks));
 }
 
 TEST_F(DosDriveTest, directory_changes_resolve_typed_names_to_the_real_ones) {
@@ -257,13 +262,16 @@ TEST_F(DosDriveTest, a_walk_enters_only_real_subdirectories_by_their_exact_name)
 }
 
 TEST_F(DosDriveTest, a_directory_that_may_not_be_entered_is_refused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "as root, permission bits do not keep anyone out";
     dir("locked/inner");
     ::chmod((root + "/locked").c_str(), 0);
     locked_dirs.push_back(root + "/locked");
-    EXPECT_EQ(dos_change_directory("LOCKED"), -1);
-    EXPECT_EQ(dos_change_directory("locked\\inner"), -1);
-    EXPECT_EQ(dos_current_directory(), "C:\\");
+    ASSERT_TRUE(hand_to_unprivileged(root));
+    const auto unprivileged_checks = [] {
+        EXPECT_EQ(dos_change_directory("LOCKED"), -1);
+        EXPECT_EQ(dos_change_directory("locked\\inner"), -1);
+        EXPECT_EQ(dos_current_directory(), "C:\\");
+    };
+    EXPECT_TRUE(run_unprivileged(unprivileged_checks));
 }
 
 TEST_F(DosDriveTest, free_space_above_four_gib_does_not_wrap) {

@@ -15,6 +15,7 @@
 
 #include "platform/dos_drive.h"
 #include "platform/dos_errors.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -341,13 +342,16 @@ TEST_F(DosFindTest, a_sparse_file_past_four_gib_reports_its_whole_size) {
 }
 
 TEST_F(DosFindTest, an_unreadable_directory_delivers_nothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "as root, permission bits do not keep anyone out";
     dir("locked");
     file("locked/inside");
     ::chmod(path("locked").c_str(), 0);
     locked_dirs.push_back(path("locked"));
-    FindRecord record;
-    EXPECT_EQ(dos_find_first("locked\\*.*", ALL, record), DOS_ACCESS_DENIED);
+    ASSERT_TRUE(hand_to_unprivileged(root));
+    const auto unprivileged_checks = [] {
+        FindRecord record;
+        EXPECT_EQ(dos_find_first("locked\\*.*", ALL, record), DOS_ACCESS_DENIED);
+    };
+    EXPECT_TRUE(run_unprivileged(unprivileged_checks));
 }
 
 }  // namespace
