@@ -98,9 +98,7 @@ std::string destination_directory() {
 // The destination directory is resolved from its text once, when the run
 // first needs it; every file then goes by its exact name into that directory.
 const DirectoryRef& target_directory() {
-    if (!run_state.copy_target_directory) {
-        dos_open_directory(destination_directory(), run_state.copy_target_directory);
-    }
+    if (!run_state.copy_target_directory) copy_target_resolve();
     return run_state.copy_target_directory;
 }
 
@@ -180,6 +178,10 @@ int finish() {
 }
 
 }  // namespace
+
+int copy_target_resolve() {
+    return dos_open_directory(destination_directory(), run_state.copy_target_directory);
+}
 
 const char* copy_refusal_text(int attribute) {
     for (const AttributeRefusal& refusal : ATTRIBUTE_REFUSALS) {

@@ -9,6 +9,12 @@ inline constexpr int NO_ROOM_LIMIT = 5;
 // The last copy_file found the file larger than the free space.
 extern int insufficient_space;
 
+// Resolves the destination directory's text (the target or the default
+// directory) once: every file of the run then goes into that directory by its
+// exact name. Done by the first copy_file of a run when not done before.
+// 0, or a DOS error code.
+int copy_target_resolve();
+
 // 1 to go on with the walk, -1 to stop it (the user ended the run, or the
 // disk is full).
 int copy_file();

@@ -17,6 +17,7 @@
 #include "engine/file_step.h"
 #include "engine/operation_window.h"
 #include "engine/preview.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -342,4 +343,61 @@ TEST_F(FoundEntriesTest, a_path_longer_than_two_lines_takes_the_lines_it_needs) 
     EXPECT_EQ(window_line(4), "copied to:") << window_lines();
     EXPECT_EQ(window_line(5), "D:\\" + name) << window_lines();
     EXPECT_EQ(run_state.op_line, 6);
+}
+
+TEST_F(FoundEntriesTest, a_copy_whose_time_cannot_be_set_is_a_copy_error) {
+    file("c/a.txt", "new");
+    file("d/a.txt", "theirs");
+    ASSERT_TRUE(hand_to_unprivileged(root));
+    // Another user's file that anyone may write, but only its owner may date.
+    ASSERT_EQ(::chown(path("d/a.txt").c_str(), unprivileged_uid() + 1, unprivileged_gid()), 0);
+    ASSERT_EQ(::chmod(path("d/a.txt").c_str(), 0666), 0);
+    const auto as_another_user = [&] {
+        set_up_copy();
+        open_log(COPY_LOG_NAME);
+        walk(false);
+        EXPECT_EQ(window_line(1), "Copy error!, file not copied to:") << window_lines();
+        EXPECT_EQ(log_bytes(COPY_LOG_NAME),
+                  std::string(LOG_HEADER_BYTES) +
+                      "C:\\a.txtCopy error!, file not copied to:\r\nD:\\a.txt\r\n\r\n");
+    };
+    EXPECT_TRUE(run_unprivileged(as_another_user));
+}
+
+TEST_F(FoundEntriesTest, directories_that_may_not_be_read_or_entered_are_passed_over) {
+    file("c/locked/f.txt", "kept");
+    file("c/closed/f.txt", "kept");
+    file("c/open/g.txt", "goes");
+    ASSERT_TRUE(hand_to_unprivileged(root));
+    ASSERT_EQ(::chmod(path("c/locked").c_str(), 0311), 0);  // entered, not read
+    ASSERT_EQ(::chmod(path("c/closed").c_str(), 0644), 0);  // read, not entered
+    const auto as_another_user = [&] {
+        set_up_delete();
+        walk(true);
+        EXPECT_FALSE(exists("c/open/g.txt"));
+        EXPECT_EQ(run_state.match_count, 1) << window_lines();
+    };
+    EXPECT_TRUE(run_unprivileged(as_another_user));
+    ::chmod(path("c/locked").c_str(), 0755);
+    ::chmod(path("c/closed").c_str(), 0755);
+    EXPECT_EQ(content("c/locked/f.txt"), "kept");
+    EXPECT_EQ(content("c/closed/f.txt"), "kept");
+}
+
+TEST_F(FoundEntriesTest, a_copy_onto_its_own_source_is_a_copy_error_whatever_its_name) {
+    file("c/x*.", "mine");
+    file("c/xa", "a decoy the name matches as a pattern");
+    map("C=" + root + "/c;D=" + root + "/c");
+    set_up_copy();
+    operation.file_pattern = "*";
+    open_log(COPY_LOG_NAME);
+
+    const RunOutcome outcome = walk(false);
+
+    ASSERT_FALSE(outcome.ended) << dump();
+    EXPECT_EQ(content("c/x*."), "mine");
+    EXPECT_EQ(content("c/xa"), "a decoy the name matches as a pattern");
+    const std::string log = log_bytes(COPY_LOG_NAME);
+    EXPECT_NE(log.find("C:\\x*.Copy error!, file not copied to:\r\nD:\\x*.\r\n"), std::string::npos)
+        << log << window_lines();
 }
