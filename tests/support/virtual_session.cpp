@@ -12,6 +12,7 @@
 #include "platform/host_clock.h"
 #include "platform/program_end.h"
 #include "platform/video_memory.h"
+#include "screen/pick_list.h"
 #include "services/messages.h"
 #include "services/wizard_state.h"
 #include "sysinfo/time_date.h"
@@ -120,6 +121,7 @@ void reset_program_state() {
     saved_screen.fill(0);
     guard_copy.fill(0);
     set_critical_error_hook(nullptr);
+    pick_list_depth = 0;
 }
 
 }  // namespace
