@@ -20,9 +20,6 @@ int insufficient_space = 0;
 
 namespace {
 
-constexpr int SOURCE_NOT_OPENED = -1;
-constexpr int TARGET_NOT_CREATED = -2;
-constexpr int OUT_OF_MEMORY = 0;
 constexpr int ROOT_LENGTH = 3;
 
 struct AttributeRefusal {
@@ -129,7 +126,7 @@ void no_room_stop() {
     Window* box = window_open(NO_ROOM_TOP, NO_ROOM_LEFT, 1, NO_ROOM_COLUMNS, NO_ROOM_FG, NO_ROOM_BG,
                               2, NO_ROOM_FG, NO_ROOM_BG, NO_ROOM_TITLE, NO_ROOM_FG, NO_ROOM_BG,
                               NO_ROOM_FOOTER, NO_ROOM_FG, NO_ROOM_BG);
-    if (!box) terminate_program(OUT_OF_MEMORY);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
     window_puts(box, NO_ROOM_TEXT);
     read_key(0);
     window_close(box);
@@ -145,7 +142,7 @@ void no_room_stop() {
 bool copy_contents() {
     int source = 0;
     if (dos_open_entry(run_state.current_entry, ACCESS_READ, source) != 0) {
-        terminate_program(SOURCE_NOT_OPENED);
+        terminate_program(TERMINATE_NOT_OPENED);
     }
     FileTime time;
     const bool timed = dos_get_file_time(source, time) == 0;
@@ -161,7 +158,7 @@ bool copy_contents() {
     }
     if (created != 0) {
         dos_close(source);
-        terminate_program(TARGET_NOT_CREATED);
+        terminate_program(TERMINATE_NOT_CREATED);
     }
     // The 8192-byte read and write loop's outcome, copied in the kernel.
     bool sound = dos_copy_rest(source, target);
@@ -195,7 +192,7 @@ int confirm_file() {
     Window* box = window_open(CONFIRM_TOP, CONFIRM_LEFT, 1, CONFIRM_COLUMNS, CONFIRM_FG, CONFIRM_BG,
                               2, CONFIRM_FG, CONFIRM_BG, title, CONFIRM_FG, CONFIRM_BG,
                               CONFIRM_FOOTER, CONFIRM_FG, CONFIRM_BG);
-    if (!box) terminate_program(OUT_OF_MEMORY);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
     window_puts(box, CONFIRM_TEXT);
     KeyCode key = read_key(0);
     window_close(box);

@@ -14,7 +14,6 @@ std::string file_step_text;
 
 namespace {
 
-constexpr int USER_TERMINATION = 0;
 constexpr int PREVIEW_PATH_LENGTH_EXCEEDED = 15;
 constexpr std::size_t PREVIEW_PATH_LIMIT = 74;
 
@@ -131,7 +130,7 @@ int file_step() {
     int key = 0;
     if (poll_key(key) == 0 && key == KEY_ESC) {
         run_state.user_break = 1;
-        terminate_program(USER_TERMINATION);
+        terminate_program(TERMINATE_USER_BREAK);
     }
     const bool acting = run_state.phase != 0;
     if (!acting && announce() == -1) return -1;

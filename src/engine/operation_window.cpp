@@ -13,8 +13,6 @@ int last_line_lines = 1;
 
 namespace {
 
-constexpr int OUT_OF_MEMORY = 0;
-
 struct RunWindowLook {
     char kind;
     int frame_fg, frame_bg;
@@ -73,7 +71,7 @@ void open_operation_window() {
             window_open(RUN_WINDOW_TOP, RUN_WINDOW_LEFT, RUN_WINDOW_ROWS, RUN_WINDOW_COLUMNS,
                         OPERATION_TEXT_FG, OPERATION_TEXT_BG, 2, look.frame_fg, look.frame_bg,
                         look.title, look.title_fg, look.title_bg, "", look.frame_fg, look.frame_bg);
-        if (!operation_window) terminate_program(OUT_OF_MEMORY);
+        if (!operation_window) terminate_program(TERMINATE_NO_MEMORY);
     }
 }
 
@@ -108,7 +106,7 @@ void run_window_close() {
 
 Window* page_pause_open() {
     Window* box = window_open_boxed(PAUSE_TOP, PAUSE_LEFT, 1, PAUSE_COLUMNS, PAUSE_FG, PAUSE_BG);
-    if (!box) terminate_program(OUT_OF_MEMORY);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
     window_puts(box, PAUSE_TEXT);
     return box;
 }

@@ -13,7 +13,6 @@ std::array<EntryPlace, FILE_LIST_SLOTS> preview_entries;
 
 namespace {
 
-constexpr int OUT_OF_MEMORY = 0;
 constexpr int PREVIEW_LIMIT_REACHED = 11;
 constexpr int PREVIEW_LIMIT = 250;
 
@@ -22,13 +21,13 @@ constexpr int PREVIEW_LIMIT = 250;
 int store_preview_entry() {
     if (run_state.match_count >= PREVIEW_LIMIT) {
         validation_message(PREVIEW_LIMIT_REACHED);
-        terminate_program(OUT_OF_MEMORY);
+        terminate_program(TERMINATE_NO_MEMORY);
     }
     run_state.current_path += date_line(current_stamp, run_state.current_size);
     const std::size_t length =
         std::min(run_state.current_path.size(), static_cast<std::size_t>(PREVIEW_TEXT_LIMIT));
     char* text = static_cast<char*>(heap_alloc(PREVIEW_TEXT_LIMIT + 1));
-    if (!text) terminate_program(OUT_OF_MEMORY);
+    if (!text) terminate_program(TERMINATE_NO_MEMORY);
     std::memcpy(text, run_state.current_path.data(), length);
     text[length] = '\0';
     FileListSlot& slot = preview_list[static_cast<std::size_t>(run_state.match_count)];

@@ -15,7 +15,6 @@ EntryStamp current_stamp;
 
 namespace {
 
-constexpr int OUT_OF_MEMORY = 0;
 constexpr int SEARCH_TEXT_FG = 1, SEARCH_TEXT_BG = 3;
 constexpr int SEARCH_FRAME_FG = 1, SEARCH_FRAME_BG = 1;
 constexpr const char* SEARCH_TITLE = "[ SEARCH ]";
@@ -49,7 +48,7 @@ void search_window_open() {
                                    RUN_WINDOW_COLUMNS, SEARCH_TEXT_FG, SEARCH_TEXT_BG, 2,
                                    SEARCH_FRAME_FG, SEARCH_FRAME_BG, SEARCH_TITLE, SEARCH_TITLE_FG,
                                    SEARCH_TITLE_BG, "", SEARCH_FRAME_FG, SEARCH_FRAME_BG);
-    if (!operation_window) terminate_program(OUT_OF_MEMORY);
+    if (!operation_window) terminate_program(TERMINATE_NO_MEMORY);
 }
 
 int list_search_entry() {

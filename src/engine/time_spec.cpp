@@ -18,14 +18,13 @@
 #include "screen/video_copy.h"
 #include "services/messages.h"
 #include "services/wizard_state.h"
+#include "services/wizard_step.h"
 #include "ui/key_input.h"
 
 Window* time_spec_help = nullptr;
 PopupBox* time_spec_date_box = nullptr;
 
 namespace {
-
-constexpr int OUT_OF_MEMORY = 0;
 
 // Days before each month in a common year.
 constexpr int DAYS_BEFORE_MONTH[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -272,7 +271,7 @@ void help_window_open() {
     time_spec_help = window_open(HELP_TOP, HELP_LEFT, HELP_ROWS, HELP_COLUMNS, HELP_FG, HELP_BG,
                                  HELP_FRAME, HELP_FRAME_FG, HELP_FRAME_BG, "", HELP_FRAME_FG,
                                  HELP_FRAME_BG, "", HELP_FRAME_FG, HELP_FRAME_BG);
-    if (!time_spec_help) terminate_program(OUT_OF_MEMORY);
+    if (!time_spec_help) terminate_program(TERMINATE_NO_MEMORY);
     for (const HelpText& line : HELP_TEXTS) {
         window_goto(line.line, 0);
         window_puts(time_spec_help, line.text);
@@ -349,7 +348,7 @@ PopupBox* system_date_box(int reminder) {
     PopupBox* box =
         popup_open(DATE_BOX_TOP, DATE_BOX_LEFT, DATE_BOX_BOTTOM, DATE_BOX_RIGHT, FRAME_SINGLE,
                    DATE_BOX_FG, DATE_BOX_BG, DATE_BOX_FRAME_FG, DATE_BOX_FRAME_BG);
-    if (!box) terminate_program(OUT_OF_MEMORY);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
     set_cursor(DATE_LINE_ROW, DATE_BOX_COLUMN);
     screen_printf(0, DATE_BOX_FG, DATE_BOX_BG, DATE_FORMAT, DAY_NAMES[(now.weekday % 7 + 7) % 7],
                   now.month, now.day, now.year, now.hours, now.minutes, now.seconds);
@@ -362,7 +361,7 @@ void invalid_date_time_box(const char* message) {
     Window* window = window_open(ERROR_TOP, ERROR_LEFT, ERROR_ROWS, ERROR_COLUMNS, ERROR_FG,
                                  ERROR_BG, ERROR_FRAME, ERROR_FRAME_FG, ERROR_FRAME_BG, "",
                                  ERROR_FG, ERROR_BG, "", ERROR_FG, ERROR_BG);
-    if (!window) terminate_program(OUT_OF_MEMORY);
+    if (!window) terminate_program(TERMINATE_NO_MEMORY);
     window_goto(ERROR_TITLE_LINE, 0);
     window_puts(window, ERROR_TITLE);
     if (message) {

@@ -25,8 +25,6 @@ constexpr const char* LENGTH_GUARD_TEXT = "    Invalid Directory Length!";
 constexpr int EXIT_BOX_TOP = 21, EXIT_BOX_LEFT = 27, EXIT_BOX_COLUMNS = 25;
 constexpr int EXIT_BOX_FG = 15, EXIT_BOX_BG = 3;
 constexpr const char* EXIT_BOX_TEXT = " Press any key to EXIT";
-constexpr int QUIET_END = 1;
-constexpr int OUT_OF_MEMORY = 0;
 
 bool is_dot_entry(std::string_view name) {
     return name == "." || name == "..";
@@ -67,10 +65,10 @@ std::string joined(const std::string& directory, const std::string& name) {
                     screen_text(directory + '\\' + name) + LENGTH_GUARD_TEXT);
     Window* box = window_open_boxed(EXIT_BOX_TOP, EXIT_BOX_LEFT, 1, EXIT_BOX_COLUMNS, EXIT_BOX_FG,
                                     EXIT_BOX_BG);
-    if (!box) terminate_program(OUT_OF_MEMORY);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
     window_puts(box, EXIT_BOX_TEXT);
     read_key(0);
-    terminate_program(QUIET_END);
+    terminate_program(TERMINATE_QUIETLY);
 }
 
 int dispatch_entry() {

@@ -63,7 +63,7 @@ void critical_error_box(int drive, int writing, int error_code) {
 
     PopupBox* box = popup_open(BOX_TOP, BOX_LEFT, BOX_BOTTOM, BOX_RIGHT, FRAME_SINGLE, FILL_FG,
                                FILL_BG, FRAME_FG, FRAME_BG);
-    if (!box) terminate_program(0);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
     popup_goto(box, 0, 0);
     popup_print(box, writing ? WRITE_ERROR_TITLE : READ_ERROR_TITLE, TEXT_FG, TEXT_BG, 1);
     set_cursor(18, 20);
@@ -80,5 +80,5 @@ void critical_error_box(int drive, int writing, int error_code) {
         set_cursor(cursor_row, cursor_column);
         return;
     }
-    terminate_program(1);
+    terminate_program(TERMINATE_QUIETLY);
 }

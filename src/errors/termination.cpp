@@ -19,10 +19,6 @@
 namespace {
 
 constexpr int EXIT_STATUS = 1;
-constexpr int CODE_NOT_OPENED = -1;
-constexpr int CODE_NOT_CREATED = -2;
-constexpr int CODE_NULL_POINTER = -3;
-constexpr int CODE_HEAP_CORRUPTED = -4;
 
 struct TerminationTitle {
     int code;
@@ -30,10 +26,10 @@ struct TerminationTitle {
 };
 
 constexpr TerminationTitle TERMINATION_TITLES[] = {
-    {CODE_NOT_OPENED, " File Could Not Be Opened "},
-    {CODE_NOT_CREATED, " File Could Not Be Created "},
-    {CODE_NULL_POINTER, " NULL POINTER ASSIGNMENT "},
-    {CODE_HEAP_CORRUPTED, "  HEAP CORRUPTED  "},
+    {TERMINATE_NOT_OPENED, " File Could Not Be Opened "},
+    {TERMINATE_NOT_CREATED, " File Could Not Be Created "},
+    {TERMINATE_GUARD_CHANGED, " NULL POINTER ASSIGNMENT "},
+    {TERMINATE_HEAP_CORRUPTED, "  HEAP CORRUPTED  "},
 };
 constexpr const char* MEMORY_TITLE = "  Memory Termination  ";
 constexpr const char* USER_TITLE = "  User Termination  ";
@@ -81,7 +77,8 @@ void leave_program() {
 void terminate_program(int code) {
     if (code >= 1) end_normally();
 
-    if ((code == CODE_NULL_POINTER || code == CODE_HEAP_CORRUPTED) && guard_copy[0] != 0) {
+    if ((code == TERMINATE_GUARD_CHANGED || code == TERMINATE_HEAP_CORRUPTED) &&
+        guard_copy[0] != 0) {
         std::memcpy(guard_area(), guard_copy.data(), GUARD_AREA_BYTES);
     }
     const char* title = title_of(code);

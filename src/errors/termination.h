@@ -1,6 +1,15 @@
 #pragma once
 // The one place where the program ends itself.
 
+// The codes, named once for every caller.
+inline constexpr int TERMINATE_QUIETLY = 1;  // any code above 0
+inline constexpr int TERMINATE_NO_MEMORY = 0;
+inline constexpr int TERMINATE_USER_BREAK = 0;  // with run_state.user_break set
+inline constexpr int TERMINATE_NOT_OPENED = -1;
+inline constexpr int TERMINATE_NOT_CREATED = -2;
+inline constexpr int TERMINATE_GUARD_CHANGED = -3;
+inline constexpr int TERMINATE_HEAP_CORRUPTED = -4;
+
 // Codes 1 and above end quietly. 0 and below show a termination window naming
 // the reason (-1 source not opened, -2 target not created, -3 guard area
 // changed, -4 heap damaged, else out of memory or the user's ESC in a run),

@@ -165,6 +165,11 @@ int dos_drives_from_environment(std::string& message) {
     return dos_drives_configure(std::getenv(DRIVES_VARIABLE), host_working_directory(), message);
 }
 
+void dos_drives_reset() {
+    std::string message;
+    dos_drives_configure(nullptr, host_working_directory(), message);
+}
+
 int dos_current_drive() {
     return dos_state().current_drive;
 }

@@ -21,6 +21,8 @@ int dos_drives_configure(const char* mapping, const std::string& working_directo
 // The same from DRIVES_VARIABLE and the process's working directory, as at
 // start-up.
 int dos_drives_from_environment(std::string& message);
+// As a start with no mapping: C: is the working directory, and current.
+void dos_drives_reset();
 
 int dos_current_drive();  // 0 = A
 // A drive is valid when it is mapped and its directory exists and is readable.

@@ -11,12 +11,10 @@
 #include <unordered_map>
 
 #include "platform/critical_error_hook.h"
-#include "platform/dos_drive.h"
 
 namespace {
 
 DosState state;
-bool configured = false;
 
 struct DeviceErrno {
     int host_errno;
@@ -126,18 +124,10 @@ CallResult descend(const std::string& directory, const std::vector<std::string>&
 }  // namespace
 
 DosState& dos_state() {
-    if (!configured) {
-        configured = true;
-        std::string message;
-        if (dos_drives_from_environment(message) != 0) {
-            dos_drives_configure(nullptr, host_working_directory(), message);
-        }
-    }
     return state;
 }
 
 void dos_state_replace(const DosState& replacement) {
-    configured = true;
     state = replacement;
 }
 

@@ -26,7 +26,8 @@ struct DosState {
     std::array<DriveState, DRIVE_COUNT> drives;
 };
 
-// Mapped from the environment on first use, as at start-up.
+// No drive is mapped until the drive configuration (dos_drive.h) sets the
+// table up, as main does before anything else.
 DosState& dos_state();
 // Replaces the whole state (the drive configuration does this).
 void dos_state_replace(const DosState& state);

@@ -15,6 +15,7 @@
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
 #include "services/wizard_state.h"
+#include "ui/hot_letters.h"
 
 int pick_list_depth = 0;
 
@@ -25,7 +26,6 @@ constexpr int CHECK_MARK = 0xFB;
 constexpr int CHECK_LEFT_COLUMNS = 3;
 constexpr int CHECK_RIGHT_COLUMNS = 2;
 constexpr const char* QUIT_TEXT = "Quit";
-constexpr int QUIT_CODE = 1;
 // No result yet: read the next key. Any int is a result, a sum of odd presets too.
 using Outcome = std::optional<int>;
 constexpr Outcome KEEP_OPEN = std::nullopt;
@@ -125,7 +125,7 @@ void draw_item(const PickList& p, int item, int row) {
     }
     if (!run_state.in_pick_list && s.mark_style == PICK_CHECK_MARK_LEFT && is_marked(p, item) &&
         std::strstr(item_of(p, item).text, QUIT_TEXT)) {
-        terminate_program(QUIT_CODE);
+        terminate_program(TERMINATE_QUIETLY);
     }
 }
 
@@ -210,7 +210,7 @@ Outcome key_escape(PickList&) {
 }
 
 Outcome key_quit(PickList&) {
-    terminate_program(QUIT_CODE);
+    terminate_program(TERMINATE_QUIETLY);
 }
 
 Outcome key_up(PickList& p) {

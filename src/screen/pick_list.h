@@ -3,8 +3,8 @@
 // or an item's hot letter toggles its mark, one chosen key accepts. The caller
 // reads the marks from its own items afterwards.
 
+#include "screen/help_line.h"
 #include "ui/key_input.h"
-#include "ui/menu_bar.h"  // HelpLine
 
 struct PickItem {
     char* text;    // its first non-blank letter a-z is upper-cased in place

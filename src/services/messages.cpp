@@ -100,7 +100,7 @@ void restore_saved_screen() {
 PopupBox* open_box_with_lines(const BoxSpec& spec, const BoxLines& lines) {
     PopupBox* box = popup_open(spec.top, spec.left, spec.bottom, spec.right, FRAME_SINGLE,
                                spec.fill_fg, spec.fill_bg, spec.frame_fg, spec.frame_bg);
-    if (!box) terminate_program(0);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
     for (int line = 0; line < BOX_LINES; ++line) {
         if (!lines[line]) continue;
         popup_goto(box, line, 0);
@@ -207,7 +207,7 @@ int no_match_box() {
                                  NO_MATCH_FG, NO_MATCH_BG, 2, NO_MATCH_FRAME_FG, NO_MATCH_FRAME_BG,
                                  NO_MATCH_TITLE, NO_MATCH_FRAME_FG, NO_MATCH_FRAME_BG,
                                  NO_MATCH_FOOTER, NO_MATCH_FRAME_FG, NO_MATCH_FRAME_BG);
-    if (!window) terminate_program(0);
+    if (!window) terminate_program(TERMINATE_NO_MEMORY);
     // Rows are stored one after another, so the first rows are the buffer's start.
     restore_region(SUMMARY_IMAGE_TOP, SUMMARY_IMAGE_LEFT,
                    SUMMARY_IMAGE_TOP + NO_MATCH_IMAGE_ROWS - 1,

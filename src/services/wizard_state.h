@@ -34,6 +34,3 @@ extern WizardState wizard;
 // What the end-of-run reset clears: the back flags, the replay counters and
 // the replay state.
 void reset_wizard_state();
-
-// Every step first checks the heap: a damaged one ends the program (-4).
-void step_heap_check();

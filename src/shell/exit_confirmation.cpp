@@ -20,7 +20,7 @@ void exit_confirmation() {
     message_window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, WINDOW_COLUMNS, WINDOW_FG,
                                  WINDOW_BG, 2, WINDOW_FG, WINDOW_BG, EXIT_TITLE, WINDOW_FG,
                                  WINDOW_BG, EXIT_FOOTER, WINDOW_FG, WINDOW_BG);
-    if (!message_window) terminate_program(0);
+    if (!message_window) terminate_program(TERMINATE_NO_MEMORY);
     window_puts(message_window, ESC_MESSAGE);
 
     char answer[3] = {};

@@ -23,7 +23,7 @@ const char banner[] =
 static_assert(sizeof banner - 1 == 82);
 
 void exit_item() {
-    terminate_program(1);
+    terminate_program(TERMINATE_QUIETLY);
 }
 
 // Null entries are the file services, which do nothing yet.

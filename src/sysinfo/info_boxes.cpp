@@ -21,7 +21,6 @@ namespace {
 
 constexpr int FRAME_FG = 8, FRAME_BG = 1;
 constexpr int TEXT_FG = 15, TEXT_BG = 0;
-constexpr int OUT_OF_MEMORY = 0;
 
 struct BoxPlace {
     int top;
@@ -110,7 +109,7 @@ class ScreenKeeper {
 PopupBox* info_box_open(const BoxPlace& place) {
     PopupBox* box = popup_open(place.top, place.left, place.bottom, place.right, FRAME_SINGLE,
                                TEXT_FG, TEXT_BG, FRAME_FG, FRAME_BG);
-    if (!box) terminate_program(OUT_OF_MEMORY);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
     return box;
 }
 
@@ -219,7 +218,7 @@ void show_about() {
     Window* window = window_open(ABOUT_TOP, ABOUT_LEFT, ABOUT_ROWS, ABOUT_COLUMNS, TEXT_FG, TEXT_BG,
                                  ABOUT_FRAME_SINGLE, FRAME_FG, FRAME_BG, "", TEXT_FG, TEXT_BG, "",
                                  TEXT_FG, TEXT_BG);
-    if (!window) terminate_program(OUT_OF_MEMORY);
+    if (!window) terminate_program(TERMINATE_NO_MEMORY);
     for (const BoxLine& line : ABOUT_LINES) {
         window_goto(line.row, line.column);
         window_puts(window, line.text);

@@ -23,7 +23,6 @@ PopupBox* info_box = nullptr;
 
 namespace {
 
-constexpr int OUT_OF_MEMORY = 0;
 constexpr int INVALID_FORMAT = 1;  // the validation message
 
 constexpr int INPUT_MAXIMUM = 10;
@@ -131,7 +130,7 @@ Window* entry_window_open(const DialogMode& mode) {
         window_open(ENTRY_TOP, ENTRY_LEFT, ENTRY_ROWS, ENTRY_COLUMNS, mode.fill_fg, mode.fill_bg,
                     ENTRY_FRAME, ENTRY_FRAME_FG, ENTRY_FRAME_BG, "", ENTRY_FRAME_FG, ENTRY_FRAME_BG,
                     "", ENTRY_FRAME_FG, ENTRY_FRAME_BG);
-    if (!window) terminate_program(OUT_OF_MEMORY);
+    if (!window) terminate_program(TERMINATE_NO_MEMORY);
     window_goto(ENTRY_HEADING_LINE, 0);
     window_puts(window, mode.heading);
     window_goto(ENTRY_EXAMPLE_LINE, 0);
@@ -171,7 +170,7 @@ void clock_refusal_box(const std::string& reason) {
     PopupBox* box =
         popup_open(REFUSAL_TOP, REFUSAL_LEFT, REFUSAL_BOTTOM, REFUSAL_RIGHT, FRAME_SINGLE,
                    REFUSAL_FG, REFUSAL_BG, REFUSAL_FRAME_FG, REFUSAL_FRAME_BG);
-    if (!box) terminate_program(OUT_OF_MEMORY);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
     popup_goto(box, REFUSAL_TITLE_LINE, 0);
     popup_print(box, REFUSAL_TITLE, REFUSAL_FG, REFUSAL_BG, 0);
     refusal_reason_print(box, reason);

@@ -10,6 +10,7 @@
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
+#include "ui/hot_letters.h"
 #include "ui/pulldown.h"
 
 MenuHandler menu_bar_escape = nullptr;
@@ -20,8 +21,6 @@ constexpr int SCREEN_WIDTH = 80;
 constexpr int LAST_COLUMN = SCREEN_WIDTH - 1;
 constexpr int FIRST_TITLE_COLUMN = 2;
 constexpr int USABLE_WIDTH = 76;
-constexpr int HOT_KEY_FOLD_ABOVE = 'Z';
-constexpr int HOT_KEY_FOLD = 32;
 
 struct HeapFree {
     void operator()(void* block) const { heap_free(block); }
@@ -166,47 +165,6 @@ void draw_bar(const MenuBar& bar, const char* title, int frame_style) {
 }
 
 }  // namespace
-
-int help_line_show(const HelpLine& line, ScreenBuffer row_buffer) {
-    if (!line.text) return 0;
-    save_row_put_string(line.row, line.col, line.fg, line.bg, row_buffer, line.text);
-    return 1;
-}
-
-void help_line_hide(const HelpLine& line, const std::uint8_t* row_buffer) {
-    restore_region(line.row, 0, line.row, LAST_COLUMN, row_buffer);
-}
-
-int menu_hot_key(int code) {
-    return code > HOT_KEY_FOLD_ABOVE ? code - HOT_KEY_FOLD : code;
-}
-
-int menu_hot_letter(const char* text) {
-    const std::size_t length = std::strlen(text);
-    if (length == 0) return 0;
-    std::size_t i = 0;
-    while (i + 1 < length && text[i] == ' ')
-        ++i;
-    return menu_hot_key(static_cast<unsigned char>(text[i]));
-}
-
-bool menu_hot_letters_unique(const int* letters, int count) {
-    for (int i = 0; i < count; ++i) {
-        for (int j = i + 1; j < count; ++j) {
-            if (letters[i] == letters[j]) return false;
-        }
-    }
-    return true;
-}
-
-int menu_hot_letter_find(const int* letters, int count, KeyCode key) {
-    const int wanted = menu_hot_key(key);
-    int found = -1;
-    for (int i = 0; i < count; ++i) {
-        if (letters[i] == wanted) found = i;
-    }
-    return found;
-}
 
 int run_menu_bar(const char* title, int top, int fg, int bg, const MenuBarEntry* entries,
                  int entry_count, int frame_style, const HelpLine* bar_help) {

@@ -10,6 +10,7 @@
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
+#include "ui/hot_letters.h"
 
 namespace {
 

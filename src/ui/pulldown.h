@@ -2,7 +2,7 @@
 // One pull-down menu under a title of the menu bar. It puts back everything it
 // covered, its help lines included, before it returns; it runs no handlers.
 
-#include "ui/menu_bar.h"
+#include "screen/help_line.h"
 
 inline constexpr int PULLDOWN_CANCEL = -1;  // ESC, or no memory (nothing drawn)
 inline constexpr int PULLDOWN_LEFT = -2;

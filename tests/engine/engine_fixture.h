@@ -104,12 +104,6 @@ class EngineTest : public VirtualScreenTest {
     void SetUp() override {
         VirtualScreenTest::SetUp();
         set_backend(&keyboard);
-        operation_window = nullptr;
-        last_line_length = 0;
-        last_line_lines = 1;
-        insufficient_space = 0;
-        file_step_text.clear();
-        current_stamp = EntryStamp{};
         std::string pattern = (fs::temp_directory_path() / "dw_engine_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
@@ -126,11 +120,8 @@ class EngineTest : public VirtualScreenTest {
         for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
             ::umount2(it->c_str(), MNT_DETACH);
         mounts.clear();
-        std::string message;
-        dos_drives_configure(nullptr, fs::current_path().string(), message);
         std::error_code ignored;
         fs::remove_all(root, ignored);
-        operation_window = nullptr;
         VirtualScreenTest::TearDown();
     }
 

@@ -6,6 +6,7 @@
 
 #include "errors/program_state.h"
 #include "platform/heap.h"
+#include "shell/program_reset.h"
 #include "shell/startup.h"
 #include "support/virtual_session.h"
 #include "ui/window_stack.h"
@@ -19,9 +20,7 @@ class MainMenuTest : public VirtualScreenTest {
     // A fresh run of the program until the script is used up; failing_allocation
     // counts from the start of the run.
     RunOutcome start(std::string_view script, int failing_allocation = 0) {
-        heap_reset();
-        top_window = nullptr;
-        message_window = nullptr;
+        reset_program_state();
         video_reset();
         heap_fail_allocation(failing_allocation);
         type(script);

@@ -2,21 +2,11 @@
 
 #include <map>
 
-#include "engine/operation_params.h"
-#include "engine/time_spec.h"
-#include "errors/program_state.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
-#include "platform/critical_error_hook.h"
-#include "platform/heap.h"
-#include "platform/host_clock.h"
 #include "platform/program_end.h"
 #include "platform/video_memory.h"
-#include "screen/pick_list.h"
-#include "services/messages.h"
-#include "services/wizard_state.h"
-#include "sysinfo/time_date.h"
-#include "ui/window_stack.h"
+#include "shell/program_reset.h"
 
 namespace {
 
@@ -91,40 +81,6 @@ std::vector<BiosKey> keys(std::string_view script) {
     }
     return out;
 }
-
-namespace {
-
-// Program-wide state as a fresh start of the program finds it. Whatever a
-// stopped run left allocated is released with the heap.
-void reset_program_state() {
-    heap_reset();
-    top_window = nullptr;
-    message_window = nullptr;
-    window_word_wrap = 1;
-    startup_border = 0;
-    startup_drive = 0;
-    startup_directory.clear();
-    operation = OperationParams{};
-    last_choice = OperationParams{};
-    run_state = RunState{};
-    runs_completed = 0;
-    source_work_dir.clear();
-    wizard = WizardState{};
-    selection_help = nullptr;
-    selection_help_drive_variant = 0;
-    summary_image.fill(0);
-    set_host_clock(nullptr);
-    time_spec_help = nullptr;
-    time_spec_date_box = nullptr;
-    time_date_reference = {};
-    info_box = nullptr;
-    saved_screen.fill(0);
-    guard_copy.fill(0);
-    set_critical_error_hook(nullptr);
-    pick_list_depth = 0;
-}
-
-}  // namespace
 
 void VirtualScreenTest::SetUp() {
     terminal = VirtualBackend{};  // a test may call SetUp again between its cases

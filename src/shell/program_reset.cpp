@@ -1,0 +1,81 @@
+#include "shell/program_reset.h"
+
+#include "engine/copy_engine.h"
+#include "engine/file_step.h"
+#include "engine/operation_params.h"
+#include "engine/operation_window.h"
+#include "engine/preview.h"
+#include "engine/search_listing.h"
+#include "engine/time_spec.h"
+#include "errors/program_state.h"
+#include "platform/critical_error_hook.h"
+#include "platform/dos_drive.h"
+#include "platform/heap.h"
+#include "platform/host_clock.h"
+#include "screen/pick_list.h"
+#include "services/messages.h"
+#include "services/wizard_state.h"
+#include "sysinfo/time_date.h"
+#include "ui/menu_bar.h"
+#include "ui/window_stack.h"
+
+namespace {
+
+void reset_screen_and_windows() {
+    top_window = nullptr;
+    message_window = nullptr;
+    window_word_wrap = 1;
+    pick_list_depth = 0;
+    menu_bar_escape = nullptr;
+    saved_screen.fill(0);
+    guard_copy.fill(0);
+}
+
+void reset_records() {
+    startup_border = 0;
+    startup_drive = 0;
+    startup_directory.clear();
+    operation = OperationParams{};
+    last_choice = OperationParams{};
+    run_state = RunState{};
+    runs_completed = 0;
+    // Their texts went with the heap.
+    preview_list = FileList{};
+    dir_list_start_drive = FileList{};
+    dir_list_other_drive = FileList{};
+    source_work_dir.clear();
+    wizard = WizardState{};
+}
+
+void reset_engine() {
+    operation_window = nullptr;
+    last_line_length = 0;
+    last_line_lines = 1;
+    insufficient_space = 0;
+    file_step_text.clear();
+    current_stamp = EntryStamp{};
+    preview_entries.fill(EntryPlace{});
+    time_spec_help = nullptr;
+    time_spec_date_box = nullptr;
+}
+
+void reset_dialogs() {
+    selection_help = nullptr;
+    selection_help_drive_variant = 0;
+    summary_image.fill(0);
+    time_date_reference = {};
+    info_box = nullptr;
+}
+
+}  // namespace
+
+void reset_program_state() {
+    heap_reset();
+    reset_screen_and_windows();
+    reset_records();
+    reset_engine();
+    reset_dialogs();
+    set_host_clock(nullptr);
+    set_critical_error_hook(nullptr);
+    dos_drives_reset();
+}
