@@ -8,6 +8,7 @@
 #include "engine/operation_params.h"
 #include "engine/operation_window.h"
 #include "errors/termination.h"
+#include "platform/ascii.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_entry.h"
 #include "platform/dos_errors.h"
@@ -196,7 +197,7 @@ int confirm_file() {
     window_puts(box, CONFIRM_TEXT);
     KeyCode key = read_key(0);
     window_close(box);
-    if (key >= 'A' && key <= 'Z') key = static_cast<KeyCode>(key - 'A' + 'a');
+    key = static_cast<KeyCode>(ascii_lower(static_cast<int>(key)));
     if (key == 'y') return 1;
     run_state.user_declined = 1;
     return key == 'n' ? 0 : -1;

@@ -66,7 +66,7 @@ void remember_last_line(std::string_view text) {
 void open_operation_window() {
     for (const RunWindowLook& look : OPERATION_LOOKS) {
         if (look.kind != operation.kind) continue;
-        save_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, saved_screen.data());
+        save_whole_screen(saved_screen.data());
         operation_window =
             window_open(RUN_WINDOW_TOP, RUN_WINDOW_LEFT, RUN_WINDOW_ROWS, RUN_WINDOW_COLUMNS,
                         OPERATION_TEXT_FG, OPERATION_TEXT_BG, 2, look.frame_fg, look.frame_bg,

@@ -43,7 +43,7 @@ std::string date_line(const EntryStamp& stamp, std::int64_t size) {
 void search_window_open() {
     if (run_state.op_window_open) return;
     run_state.op_window_open = 1;
-    restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, saved_screen.data());
+    restore_whole_screen(saved_screen.data());
     operation_window = window_open(RUN_WINDOW_TOP, RUN_WINDOW_LEFT, RUN_WINDOW_ROWS,
                                    RUN_WINDOW_COLUMNS, SEARCH_TEXT_FG, SEARCH_TEXT_BG, 2,
                                    SEARCH_FRAME_FG, SEARCH_FRAME_BG, SEARCH_TITLE, SEARCH_TITLE_FG,

@@ -263,7 +263,7 @@ void attempt_start(TimeFilter& filter) {
     operation.time_spec_text.clear();
     help_window_close();
     date_box_forget();
-    restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, saved_screen.data());
+    restore_whole_screen(saved_screen.data());
     operation.time_spec_chosen = 1;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/search_listing.h"
 #include "engine/time_spec.h"
 #include "errors/termination.h"
+#include "platform/ascii.h"
 #include "platform/dos_drive.h"
 #include "ui/key_input.h"
 #include "ui/window_stack.h"
@@ -30,22 +31,10 @@ bool is_dot_entry(std::string_view name) {
     return name == "." || name == "..";
 }
 
-char ascii_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool same_name_any_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    }
-    return true;
-}
-
 // An operation never takes its own log, whatever case the name has.
 bool is_own_log(std::string_view name) {
-    if (operation.kind == KIND_COPY) return same_name_any_case(name, COPY_LOG_NAME);
-    if (operation.kind == KIND_DELETE) return same_name_any_case(name, DELETE_LOG_NAME);
+    if (operation.kind == KIND_COPY) return ascii_iequal(name, COPY_LOG_NAME);
+    if (operation.kind == KIND_DELETE) return ascii_iequal(name, DELETE_LOG_NAME);
     return false;
 }
 

@@ -59,7 +59,7 @@ void critical_error_box(int drive, int writing, int error_code) {
     int cursor_row = 0, cursor_column = 0;
     get_cursor(cursor_row, cursor_column);
     std::array<std::uint8_t, PAGE_CELLS * 2> screen;
-    save_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, screen.data());
+    save_whole_screen(screen.data());
 
     PopupBox* box = popup_open(BOX_TOP, BOX_LEFT, BOX_BOTTOM, BOX_RIGHT, FRAME_SINGLE, FILL_FG,
                                FILL_BG, FRAME_FG, FRAME_BG);
@@ -76,7 +76,7 @@ void critical_error_box(int drive, int writing, int error_code) {
     const KeyCode key = read_key(0);
     popup_close(box);
     if (key == 'r' || key == 'R') {
-        restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, screen.data());
+        restore_whole_screen(screen.data());
         set_cursor(cursor_row, cursor_column);
         return;
     }

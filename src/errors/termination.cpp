@@ -83,7 +83,7 @@ void terminate_program(int code) {
     }
     const char* title = title_of(code);
     if (is_user_break(code)) {
-        restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, saved_screen.data());
+        restore_whole_screen(saved_screen.data());
     }
     set_cursor(SCREEN_LAST_ROW, 0);
     const std::string blanks(BLANKED_COLUMNS, ' ');

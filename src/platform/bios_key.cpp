@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace {
 
 // The PC keyboard's letter rows and the scan code of each row's first key.
@@ -18,7 +20,7 @@ constexpr LetterRow LETTER_ROWS[] = {
 }  // namespace
 
 std::uint8_t letter_scan_code(char letter) {
-    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+    letter = ascii_lower(letter);
     for (const LetterRow& row : LETTER_ROWS) {
         const std::size_t at = row.letters.find(letter);
         if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first_scan + at);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos_errors.h"
 
 inline constexpr int DRIVE_COUNT = 26;
@@ -36,8 +37,6 @@ void dos_state_replace(const DosState& state);
 std::string host_working_directory();
 
 bool is_path_separator(char c);
-char ascii_lower(char c);
-bool ascii_iequal(std::string_view a, std::string_view b);
 // By name ignoring ASCII case; names equal but for case in byte order, so
 // upper case comes first.
 bool ascii_name_less(std::string_view a, std::string_view b);

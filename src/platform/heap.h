@@ -4,6 +4,7 @@
 // way for tests to make the n-th allocation fail.
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -34,6 +35,14 @@ inline constexpr int GUARD_AREA_BYTES = 46;
 unsigned char* guard_area();
 // The text the guard area holds when intact.
 const unsigned char* guard_area_original();
+
+// A block of this heap owned by a scope: freed however the scope is left (the
+// program ending from inside a widget included).
+struct HeapFree {
+    void operator()(void* block) const { heap_free(block); }
+};
+template <typename T>
+using HeapBlock = std::unique_ptr<T, HeapFree>;
 
 // Records allocated on this heap: null on failure, constructed otherwise.
 template <typename T, typename... Args>

@@ -7,6 +7,7 @@
 
 #include "engine/operation_params.h"
 #include "errors/termination.h"
+#include "platform/ascii.h"
 #include "platform/heap.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
@@ -30,12 +31,6 @@ constexpr const char* QUIT_TEXT = "Quit";
 using Outcome = std::optional<int>;
 constexpr Outcome KEEP_OPEN = std::nullopt;
 
-struct HeapFree {
-    void operator()(void* block) const { heap_free(block); }
-};
-template <typename T>
-using HeapBlock = std::unique_ptr<T, HeapFree>;
-
 struct PickList {
     PickListSpec spec;
     bool scrolls;
@@ -52,10 +47,6 @@ struct PickList {
     int row;            // of the highlight, 0 = first item row
     int first_visible;  // item index
 };
-
-int ascii_upper(int c) {
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
 
 // Capitalises in place; 0 when the text is all blanks.
 int capitalise_first_letter(char* text) {

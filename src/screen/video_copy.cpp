@@ -93,3 +93,11 @@ int recolour_rect(int top, int left, int bottom, int right, int foreground, int 
     video_changed();
     return 0;
 }
+
+int save_whole_screen(ScreenBuffer buffer) {
+    return save_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, buffer);
+}
+
+int restore_whole_screen(const std::uint8_t* buffer) {
+    return restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, buffer);
+}

@@ -15,6 +15,10 @@ void get_cells(int count, int offset, std::uint8_t* destination);
 int save_region(int top, int left, int bottom, int right, ScreenBuffer buffer);
 int restore_region(int top, int left, int bottom, int right, const std::uint8_t* buffer);
 
+// The whole 80 x 25 screen to and from a buffer of PAGE_CELLS * 2 bytes.
+int save_whole_screen(ScreenBuffer buffer);
+int restore_whole_screen(const std::uint8_t* buffer);
+
 // Sets the colours of every cell, keeping the characters. -1 when left or top
 // is off the screen or the size is not 1-25 rows by 1-80 columns.
 int recolour_rect(int top, int left, int bottom, int right, int foreground, int background);

@@ -3,6 +3,7 @@
 #include "engine/operation_params.h"
 #include "errors/program_state.h"
 #include "errors/termination.h"
+#include "platform/ascii.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
 #include "platform/video_memory.h"
@@ -94,7 +95,7 @@ using BoxLines = std::array<const char*, BOX_LINES>;  // by interior line; null:
 std::array<std::uint8_t, PAGE_CELLS * 2> message_screen{};
 
 void restore_saved_screen() {
-    restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, saved_screen.data());
+    restore_whole_screen(saved_screen.data());
 }
 
 PopupBox* open_box_with_lines(const BoxSpec& spec, const BoxLines& lines) {
@@ -110,7 +111,7 @@ PopupBox* open_box_with_lines(const BoxSpec& spec, const BoxLines& lines) {
 }
 
 int lower_case(KeyCode key) {
-    return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
+    return ascii_lower(key);
 }
 
 // Shows the Y/N box, reads one key and closes the box; the key in lower case.
@@ -138,7 +139,7 @@ void help_line(int code) {
 void validation_message(int code) {
     const bool own_screen = uses_own_screen(code);
     if (own_screen) {
-        save_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, message_screen.data());
+        save_whole_screen(message_screen.data());
     } else {
         restore_saved_screen();
     }
@@ -154,7 +155,7 @@ void validation_message(int code) {
     popup_close(box);
 
     if (own_screen) {
-        restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, message_screen.data());
+        restore_whole_screen(message_screen.data());
     } else {
         restore_saved_screen();
     }

@@ -1,8 +1,7 @@
 #include "shell/exit_confirmation.h"
 
-#include <cctype>
-
 #include "errors/termination.h"
+#include "platform/ascii.h"
 #include "screen/line_input.h"
 #include "ui/window_stack.h"
 
@@ -25,7 +24,7 @@ void exit_confirmation() {
 
     char answer[3] = {};
     line_input(1, EXIT_ENTER, 0, 0, DELETE_BACKSPACE, answer, 0, 0);
-    if (std::tolower(static_cast<unsigned char>(answer[0])) == 'y') {
+    if (ascii_lower(answer[0]) == 'y') {
         // The current drive and directory stay where the program left them.
         leave_program();
     }

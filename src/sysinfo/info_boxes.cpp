@@ -92,11 +92,11 @@ constexpr BoxLine ABOUT_LINES[] = {
 class ScreenKeeper {
   public:
     ScreenKeeper() {
-        save_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, cells_.data());
+        save_whole_screen(cells_.data());
         get_cursor(row_, column_);
     }
     void put_back() {
-        restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, cells_.data());
+        restore_whole_screen(cells_.data());
         set_cursor(row_, column_);
     }
 

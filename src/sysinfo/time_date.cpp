@@ -229,7 +229,7 @@ void clock_dialog(const DialogMode& mode) {
 
 void show_time_date() {
     std::array<std::uint8_t, PAGE_CELLS * 2> screen{};
-    save_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, screen.data());
+    save_whole_screen(screen.data());
     const bool reference = time_date_reference.time || time_date_reference.date;
     info_box = system_date_box(reference ? 1 : 0);
     if (reference) {
@@ -238,7 +238,7 @@ void show_time_date() {
     }
     read_key();
     info_box_close();
-    restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, screen.data());
+    restore_whole_screen(screen.data());
     time_date_reference.time = 0;
 }
 

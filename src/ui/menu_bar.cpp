@@ -22,12 +22,6 @@ constexpr int LAST_COLUMN = SCREEN_WIDTH - 1;
 constexpr int FIRST_TITLE_COLUMN = 2;
 constexpr int USABLE_WIDTH = 76;
 
-struct HeapFree {
-    void operator()(void* block) const { heap_free(block); }
-};
-template <typename T>
-using HeapBlock = std::unique_ptr<T, HeapFree>;
-
 struct MenuBar {
     int top, fg, bg;
     const MenuBarEntry* entries;

@@ -17,12 +17,6 @@ namespace {
 constexpr int LAST_BOX_COLUMN = 79;
 constexpr int KEEP_OPEN = -100;  // no result yet: read the next key
 
-struct HeapFree {
-    void operator()(void* block) const { heap_free(block); }
-};
-template <typename T>
-using HeapBlock = std::unique_ptr<T, HeapFree>;
-
 // How the item area changes when the highlight moves.
 enum class Redraw { NONE, SCROLL_UP, SCROLL_DOWN, PAGE };
 
