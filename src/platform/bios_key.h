@@ -27,8 +27,12 @@ inline constexpr std::uint8_t SCAN_DEL = 83;
 inline constexpr std::uint8_t SCAN_ALT_1 = 120;  // Alt-1 ... Alt-9, Alt-0 are 120-129
 inline constexpr std::uint8_t SCAN_C = 46;       // the C key, carried by Ctrl-C
 
-constexpr BiosKey extended_key(std::uint8_t scan) { return BiosKey{0, scan}; }
-constexpr BiosKey character_key(std::uint8_t character) { return BiosKey{character, 0}; }
+constexpr BiosKey extended_key(std::uint8_t scan) {
+    return BiosKey{0, scan};
+}
+constexpr BiosKey character_key(std::uint8_t character) {
+    return BiosKey{character, 0};
+}
 inline constexpr BiosKey CTRL_C_KEY{3, SCAN_C};
 inline constexpr BiosKey CTRL_BREAK_KEY{0, 0};
 

@@ -6,7 +6,7 @@
 #include <string>
 
 class HostFacts {
-public:
+  public:
     virtual ~HostFacts() = default;
     virtual int floppy_drives() = 0;         // diskette block devices present
     virtual bool has_coprocessor() = 0;      // the CPU has a floating-point unit

@@ -16,7 +16,7 @@ inline constexpr int DEFAULT_ESCAPE_DELAY_MS = 50;
 int escape_delay_from_env(const char* value);
 
 class KeyDecoder {
-public:
+  public:
     // utf8: the terminal sends UTF-8; otherwise bytes 128-255 are Latin-1.
     explicit KeyDecoder(int escape_delay_ms = DEFAULT_ESCAPE_DELAY_MS, bool utf8 = true);
 
@@ -34,7 +34,7 @@ public:
 
     bool pending() const { return !pending_.empty(); }
 
-private:
+  private:
     int escape_delay_ms_;
     bool utf8_;
     std::string pending_;
