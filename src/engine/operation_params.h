@@ -126,7 +126,3 @@ void file_list_clear(FileList& list);
 
 void save_last_choice();
 void restore_last_choice();
-
-// The end-of-run reset: each drive's directory put back, the run's fields
-// cleared, single_directory 1, runs_completed counted up.
-void reset_run_state();

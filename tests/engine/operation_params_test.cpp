@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/copy_engine.h"
+#include "engine/run_controller.h"
 #include "platform/heap.h"
 #include "services/wizard_state.h"
 #include "support/virtual_session.h"

@@ -1,0 +1,168 @@
+// The layer table of README.md is the order the code's includes follow: this
+// reads the table and every include line under src/.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LayerRow {
+    int layer = 0;
+    std::vector<std::string> patterns;  // "dir/*" or "dir/name.*"
+};
+
+using IncludeMap = std::map<std::string, std::vector<std::string>>;  // file -> its includes
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The rows "| n | what | `pattern`, `pattern` |" of the section "## Layers".
+std::vector<LayerRow> parse_layer_table(const std::string& readme) {
+    std::vector<LayerRow> rows;
+    const std::size_t section = readme.find("\n## Layers");
+    if (section == std::string::npos) return rows;
+    std::istringstream lines(readme.substr(section + 1));
+    std::string line;
+    std::getline(lines, line);  // the heading
+    const std::regex row(R"(^\|\s*(\d+)\s*\|[^|]*\|(.*)\|\s*$)");
+    const std::regex pattern("`([^`]+)`");
+    while (std::getline(lines, line) && line.rfind("## ", 0) != 0) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        LayerRow parsed;
+        parsed.layer = std::stoi(m[1]);
+        const std::string cells = m[2];
+        for (auto it = std::sregex_iterator(cells.begin(), cells.end(), pattern);
+             it != std::sregex_iterator(); ++it) {
+            parsed.patterns.push_back((*it)[1]);
+        }
+        rows.push_back(parsed);
+    }
+    return rows;
+}
+
+// The layer of a file ("screen/pick_list.cpp"): a row naming the file wins
+// over a row naming its folder; 0 when no row names it.
+int layer_of(const std::vector<LayerRow>& rows, const std::string& file) {
+    const std::size_t slash = file.find('/');
+    const std::size_t dot = file.rfind('.');
+    if (slash == std::string::npos || dot == std::string::npos || dot < slash) return 0;
+    const std::string folder = file.substr(0, slash);
+    const std::string stem = file.substr(0, dot);
+    int by_folder = 0;
+    for (const LayerRow& row : rows) {
+        for (const std::string& p : row.patterns) {
+            if (p == stem + ".*") return row.layer;
+            if (p == folder + "/*") by_folder = row.layer;
+        }
+    }
+    return by_folder;
+}
+
+std::vector<std::string> layer_violations(const std::vector<LayerRow>& rows,
+                                          const IncludeMap& includes) {
+    std::vector<std::string> found;
+    for (const auto& [file, targets] : includes) {
+        const int from = layer_of(rows, file);
+        if (from == 0) {
+            found.push_back(file + ": no row of the layer table names it");
+            continue;
+        }
+        for (const std::string& target : targets) {
+            const int to = layer_of(rows, target);
+            if (to == 0) {
+                found.push_back(file + " includes " + target + ", which no row names");
+            } else if (to > from) {
+                found.push_back(file + " (layer " + std::to_string(from) + ") includes " + target +
+                                " (layer " + std::to_string(to) + ")");
+            }
+        }
+    }
+    return found;
+}
+
+IncludeMap includes_under(const fs::path& src) {
+    IncludeMap map;
+    const std::regex include_line(R"re(^\s*#\s*include\s+"([^"]+)")re");
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+        const std::string file = fs::relative(entry.path(), src).generic_string();
+        std::vector<std::string>& targets = map[file];
+        std::istringstream lines(read_text(entry.path()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::smatch m;
+            if (std::regex_search(line, m, include_line)) targets.push_back(m[1]);
+        }
+    }
+    return map;
+}
+
+std::string listed(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += "  " + line + "\n";
+    return out;
+}
+
+const std::vector<LayerRow>& table() {
+    static const std::vector<LayerRow> rows =
+        parse_layer_table(read_text(fs::path(DW_SOURCE_DIR) / "README.md"));
+    return rows;
+}
+
+TEST(LayerOrderTest, the_table_names_every_folder_of_the_source_tree) {
+    ASSERT_GE(table().size(), 8u) << "README.md has no layer table under \"## Layers\"";
+    for (const auto& entry : fs::directory_iterator(fs::path(DW_SOURCE_DIR) / "src")) {
+        if (!entry.is_directory()) continue;
+        const std::string folder = entry.path().filename().string();
+        EXPECT_NE(layer_of(table(), folder + "/any.h"), 0) << folder << "/ has no row";
+    }
+}
+
+TEST(LayerOrderTest, no_include_crosses_the_table_the_wrong_way) {
+    const std::vector<std::string> violations =
+        layer_violations(table(), includes_under(fs::path(DW_SOURCE_DIR) / "src"));
+    EXPECT_TRUE(violations.empty()) << listed(violations);
+}
+
+TEST(LayerOrderTest, a_planted_upward_include_is_caught) {
+    struct Case {
+        const char* label;
+        IncludeMap includes;
+        std::size_t violations;
+    };
+    const Case cases[] = {
+        {"downward", {{"engine/walker.cpp", {"platform/heap.h", "engine/walker.h"}}}, 0},
+        {"upward", {{"screen/colours.cpp", {"shell/main_menu.h"}}}, 1},
+        {"a file's own row over its folder's",
+         {{"screen/video_copy.cpp", {"screen/pick_list.h"}}},
+         1},
+        {"a widget on a record", {{"screen/pick_list.cpp", {"engine/operation_params.h"}}}, 0},
+        {"a record on the engine", {{"engine/operation_params.cpp", {"engine/copy_engine.h"}}}, 1},
+        {"a folder with no row", {{"gadgets/x.cpp", {}}}, 1},
+        {"a target with no row", {{"shell/main.cpp", {"vendor/lib.h"}}}, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(layer_violations(table(), c.includes).size(), c.violations)
+            << c.label << "\n"
+            << listed(layer_violations(table(), c.includes));
+    }
+}
+
+}  // namespace
