@@ -11,6 +11,7 @@
 #include "ui/key_input.h"
 
 std::string file_step_text;
+std::string file_step_path;
 
 namespace {
 
@@ -69,7 +70,7 @@ int take_preview_entry() {
     }
     // The text is only what the screen and the log show; the entry stored
     // beside it says which file it is.
-    run_state.current_path = path;
+    run_state.current_path = file_step_path.empty() ? path : file_step_path;
     run_state.current_name = run_state.current_entry.name;
     run_state.current_size = size_of_entry(run_state.current_entry);
     return 1;

@@ -4,17 +4,81 @@
 #include <cstring>
 
 #include "engine/file_step.h"
+#include "engine/operation_window.h"
 #include "engine/search_listing.h"
 #include "errors/termination.h"
 #include "platform/heap.h"
+#include "screen/frames.h"
+#include "screen/pick_list.h"
 #include "services/messages.h"
+#include "services/wizard_state.h"
 
 std::array<EntryPlace, FILE_LIST_SLOTS> preview_entries;
+std::array<std::string, FILE_LIST_SLOTS> preview_paths;
 
 namespace {
 
 constexpr int PREVIEW_LIMIT_REACHED = 11;
 constexpr int PREVIEW_LIMIT = 250;
+constexpr int NO_FILES_SELECTED = 10;
+constexpr int ESC_NO_FILES_SELECTED = 12;
+
+constexpr int LIST_TOP = 5, LIST_LEFT = 0, LIST_ROWS = 17;
+constexpr int LIST_BG = 1;
+constexpr int COPY_FG = 14, DELETE_FG = 15;
+constexpr const char* COPY_TITLE = " Choose Files to COPY! Enter to Select, F1 to accept choice ";
+constexpr const char* DELETE_TITLE =
+    " Choose Files to DELETE! Enter to Select, F1 to accept choice ";
+constexpr KeyCode ACCEPT_KEY = -59;
+
+// The marks the user gave, slot for slot (index 0 unused); 0 when the list
+// was left with ESC or nothing was marked.
+int choose_files(std::array<int, FILE_LIST_SLOTS>& marked) {
+    const int count = run_state.match_count;
+    std::array<PickItem, FILE_LIST_SLOTS> items{};
+    for (int slot = 1; slot <= count; ++slot) {
+        items[static_cast<std::size_t>(slot - 1)] =
+            PickItem{preview_list[static_cast<std::size_t>(slot)].text, 0};
+    }
+    const int colour = operation.kind == KIND_COPY ? COPY_FG : DELETE_FG;
+    PickListSpec spec{};
+    spec.top = LIST_TOP;
+    spec.left = LIST_LEFT;
+    spec.items = items.data();
+    spec.count = count;
+    spec.rows = LIST_ROWS;
+    spec.foreground = colour;
+    spec.background = LIST_BG;
+    spec.mark_foreground = colour;
+    spec.mark_style = PICK_CHECK_MARK_LEFT;
+    spec.frame_style = FRAME_DOUBLE;
+    spec.title = operation.kind == KIND_COPY ? COPY_TITLE : DELETE_TITLE;
+    spec.title_position = 0;
+    spec.accept_key = ACCEPT_KEY;
+    spec.help = nullptr;
+    const int chosen = pick_list(spec);
+    if (chosen < 0) terminate_program(TERMINATE_NO_MEMORY);
+    for (int slot = 1; slot <= count; ++slot)
+        marked[static_cast<std::size_t>(slot)] = items[static_cast<std::size_t>(slot - 1)].selected;
+    return chosen;
+}
+
+// Both passes of the per-file step for one slot; false to stop.
+bool act_on(int slot) {
+    if (!run_state.op_window_open) {
+        open_operation_window();
+        run_state.op_window_open = 1;
+    }
+    preview_take_entry(slot);
+    for (int pass = 0; pass < run_state.passes_per_file; ++pass) {
+        if (file_step() == -1) {
+            if (pass == 0) run_state.run_aborted = 1;
+            return false;
+        }
+    }
+    run_state.phase = 0;
+    return true;
+}
 
 }  // namespace
 
@@ -23,27 +87,59 @@ int store_preview_entry() {
         validation_message(PREVIEW_LIMIT_REACHED);
         terminate_program(TERMINATE_NO_MEMORY);
     }
+    const auto at = static_cast<std::size_t>(run_state.match_count);
+    preview_paths[at] = run_state.current_path;
     run_state.current_path += date_line(current_stamp, run_state.current_size);
-    const std::size_t length =
-        std::min(run_state.current_path.size(), static_cast<std::size_t>(PREVIEW_TEXT_LIMIT));
+    const std::string shown = screen_text(run_state.current_path);
+    const std::size_t length = std::min(shown.size(), static_cast<std::size_t>(PREVIEW_TEXT_LIMIT));
     char* text = static_cast<char*>(heap_alloc(PREVIEW_TEXT_LIMIT + 1));
     if (!text) terminate_program(TERMINATE_NO_MEMORY);
-    std::memcpy(text, run_state.current_path.data(), length);
+    std::memcpy(text, shown.data(), length);
     text[length] = '\0';
-    FileListSlot& slot = preview_list[static_cast<std::size_t>(run_state.match_count)];
+    FileListSlot& slot = preview_list[at];
     heap_free(slot.text);
     slot = FileListSlot{text, 0};
-    preview_entries[static_cast<std::size_t>(run_state.match_count)] = run_state.current_entry;
+    preview_entries[at] = run_state.current_entry;
     return 1;
+}
+
+void preview_and_run() {
+    // Nothing found: the run's own report says so.
+    if (run_state.match_count == 0) {
+        preview_release();
+        operation.preview = 0;
+        return;
+    }
+    run_state.in_pick_list = 1;
+    std::array<int, FILE_LIST_SLOTS> marked{};
+    wizard.esc_pressed = 0;
+    const int chosen = choose_files(marked);
+    if (wizard.esc_pressed > 0 && chosen == 0) {
+        validation_message(ESC_NO_FILES_SELECTED);
+        run_state.run_aborted = 1;
+    } else if (chosen == 0) {
+        validation_message(NO_FILES_SELECTED);
+        run_state.run_aborted = 1;
+    } else {
+        for (int slot = 1; slot <= run_state.match_count; ++slot) {
+            if (marked[static_cast<std::size_t>(slot)] && !act_on(slot)) break;
+        }
+    }
+    preview_release();
+    run_state.in_pick_list = 0;
+    operation.preview = 0;
 }
 
 void preview_take_entry(int slot) {
     const auto at = static_cast<std::size_t>(slot);
     file_step_text = preview_list[at].text ? preview_list[at].text : "";
+    file_step_path = preview_paths[at];
     run_state.current_entry = preview_entries[at];
 }
 
 void preview_release() {
     file_list_clear(preview_list);
     preview_entries.fill(EntryPlace{});
+    preview_paths.fill(std::string());
+    file_step_path.clear();
 }

@@ -1,11 +1,47 @@
 #include "engine/run_controller.h"
 
+#include <cstring>
+#include <string>
+
 #include "engine/copy_engine.h"
+#include "engine/log_file.h"
 #include "engine/operation_params.h"
+#include "engine/operation_window.h"
+#include "engine/preview.h"
+#include "engine/walker.h"
+#include "errors/program_state.h"
+#include "errors/termination.h"
 #include "platform/dos_drive.h"
+#include "platform/heap.h"
+#include "screen/frames.h"
+#include "screen/popup_box.h"
+#include "services/messages.h"
 #include "services/wizard_state.h"
+#include "ui/key_input.h"
+#include "ui/window_stack.h"
+
+int directory_missing = 0;
+void (*run_reselect)() = nullptr;
 
 namespace {
+
+constexpr int NO_PREVIOUS_SELECTION = 2;
+constexpr int CANNOT_COPY_TO_ITSELF = 3;
+constexpr int INCORRECT_OPTIONS = 0;
+constexpr int SELECTED_DIRECTORY_MISSING = 4;
+
+constexpr int CONFIRM_YES = 1, CONFIRM_NO = 2;
+
+constexpr int END_BOX_TOP = 21, END_BOX_LEFT = 25, END_BOX_COLUMNS = 27;
+constexpr int END_BOX_FG = 14, END_BOX_BG = 1;
+constexpr const char* END_BOX_TEXT = " Press any key to continue ";
+
+constexpr int LOG_BOX_TOP = 12, LOG_BOX_LEFT = 22, LOG_BOX_BOTTOM = 18, LOG_BOX_RIGHT = 56;
+constexpr int LOG_BOX_FILL_FG = 3, LOG_BOX_FILL_BG = 0, LOG_BOX_FRAME_FG = 0, LOG_BOX_FRAME_BG = 8;
+constexpr int LOG_BOX_TEXT_FG = 15;
+constexpr const char* LOG_BOX_LINES[] = {"         LOG FILE ERROR!", nullptr,
+                                         " Log file not written correctly.", nullptr,
+                                         "    Press any key to continue"};
 
 void restore_drive_directories() {
     // Failures are ignored: a directory that went away leaves its drive as it is.
@@ -20,7 +56,158 @@ void restore_drive_directories() {
     }
 }
 
+bool is_copy_or_delete() {
+    return operation.kind == KIND_COPY || operation.kind == KIND_DELETE;
+}
+
+// Steps 1-3 of a run: false when a directory could not be made current.
+bool enter_operation_directories() {
+    dos_select_drive(operation.source_drive_index);
+    if (operation.use_default_dir && operation.kind != KIND_COPY) {
+        source_work_dir = operation.default_dir;
+        operation.use_default_dir = 0;
+    } else {
+        source_work_dir = operation.source_dir;
+    }
+    if (dos_change_directory(source_work_dir) != 0) return false;
+    if (operation.kind == KIND_COPY &&
+        operation.source_drive_letter != operation.target_drive_letter) {
+        const std::string& target =
+            operation.target_dir_missing == -1 ? operation.default_dir : operation.target_dir;
+        if (dos_change_directory(target) != 0) return false;
+    }
+    // The destination is fixed now, whatever its text names later in the run.
+    if (operation.kind == KIND_COPY) copy_target_resolve();
+    return true;
+}
+
+// The guard area is copied after the first run's walk and compared after
+// every later one: a change means a stray write.
+void check_memory() {
+    if (guard_copy[0] == 0) {
+        std::memcpy(guard_copy.data(), guard_area(), GUARD_AREA_BYTES);
+    } else if (std::memcmp(guard_copy.data(), guard_area(), GUARD_AREA_BYTES) != 0) {
+        terminate_program(TERMINATE_GUARD_CHANGED);
+    }
+    if (heap_check() != 0) terminate_program(TERMINATE_HEAP_CORRUPTED);
+}
+
+void offer_reselect() {
+    if (reselect_prompt() != 1) return;
+    restore_last_choice();
+    if (run_reselect) run_reselect();
+}
+
+void report_no_match() {
+    reset_run_state();
+    if (no_match_box() != KEY_ESC) return;
+    help_line(HELP_LINE_BLANK);
+    offer_reselect();
+}
+
+// The normal end: true when the user pressed ESC at its pause.
+bool pause_at_the_end() {
+    help_line(HELP_LINE_RESELECT);
+    Window* box =
+        window_open_boxed(END_BOX_TOP, END_BOX_LEFT, 1, END_BOX_COLUMNS, END_BOX_FG, END_BOX_BG);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
+    window_puts(box, END_BOX_TEXT);
+    const KeyCode key = read_key(0);
+    help_line(HELP_LINE_BLANK);
+    window_close(box);
+    run_window_close();
+    return key == KEY_ESC;
+}
+
+void report_log_errors() {
+    PopupBox* box =
+        popup_open(LOG_BOX_TOP, LOG_BOX_LEFT, LOG_BOX_BOTTOM, LOG_BOX_RIGHT, FRAME_SINGLE,
+                   LOG_BOX_FILL_FG, LOG_BOX_FILL_BG, LOG_BOX_FRAME_FG, LOG_BOX_FRAME_BG);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
+    int line = 0;
+    for (const char* text : LOG_BOX_LINES) {
+        if (text) {
+            popup_goto(box, line, 0);
+            popup_print(box, text, LOG_BOX_TEXT_FG, LOG_BOX_FILL_BG, 1);
+        }
+        ++line;
+    }
+    read_key(0);
+    popup_close(box);
+}
+
+// Mode RUN_START; false when the user left at the confirmation prompt.
+bool run_started_operation() {
+    if (!enter_operation_directories()) {
+        directory_missing = 1;
+        log_close();
+        reset_run_state();
+        return true;
+    }
+    if (is_copy_or_delete()) run_state.passes_per_file = 2;
+    if (is_copy_or_delete() && !operation.preview) {
+        const int answer = confirm_each_prompt();
+        if (answer != CONFIRM_YES && answer != CONFIRM_NO) {
+            log_close();
+            return false;
+        }
+        run_state.confirm_each = answer == CONFIRM_YES ? 1 : 0;
+    }
+    operation.single_directory == 1 ? walk_directory() : walk_tree();
+    if (operation.preview) {
+        preview_and_run();
+        operation.preview = 0;
+    }
+    check_memory();
+    last_choice.source_dir_full =
+        std::string(1, static_cast<char>(operation.source_drive_number + 64)) + ":" +
+        operation.source_dir;
+    log_close();
+    dos_select_drive(startup_drive);
+    dos_change_directory(startup_directory);
+
+    if (run_state.match_count == 0) {
+        report_no_match();
+        return true;
+    }
+    if (run_state.run_aborted) {
+        run_window_close();
+    } else {
+        if (pause_at_the_end()) {
+            reset_run_state();
+            offer_reselect();
+        }
+        if (run_state.log_errors > 0) report_log_errors();
+    }
+    reset_run_state();
+    return true;
+}
+
 }  // namespace
+
+void run_operation(int mode) {
+    // Only a directory missing in this call is reported; the flag itself
+    // waits for LAST CHOICE.
+    const int missing_before = directory_missing;
+    directory_missing = 0;
+    if (mode == RUN_START) {
+        if (!run_started_operation()) {
+            directory_missing = missing_before;
+            return;
+        }
+    } else {
+        validation_message(mode == RUN_NO_PREVIOUS_SELECTION ? NO_PREVIOUS_SELECTION
+                           : mode == RUN_COPY_ONTO_ITSELF    ? CANNOT_COPY_TO_ITSELF
+                                                             : INCORRECT_OPTIONS);
+        reset_run_state();
+    }
+    if (directory_missing) {
+        validation_message(SELECTED_DIRECTORY_MISSING);
+        reset_run_state();
+    } else {
+        directory_missing = missing_before;
+    }
+}
 
 void reset_run_state() {
     restore_drive_directories();

@@ -1,5 +1,27 @@
 #pragma once
-// The file-services run controller: what starts and ends every run.
+// The file-services run controller: one accepted operation carried out, from
+// its directory made current to the report at its end, and the reports of the
+// wizard's own failures.
+
+// run_operation's modes; any mode not listed reports "INCORRECT OPTIONS!".
+inline constexpr int RUN_INCORRECT_OPTIONS = 0;
+inline constexpr int RUN_START = 1;
+inline constexpr int RUN_NO_PREVIOUS_SELECTION = -1;
+inline constexpr int RUN_COPY_ONTO_ITSELF = 2;
+
+// Mode RUN_START runs the operation the wizard filled in (the log already
+// created for COPY and DELETE); the others show their message. Every mode
+// ends with the end-of-run reset, except a run left at the individual
+// confirmation prompt, which goes back to the summary.
+void run_operation(int mode);
+
+// The operation's directory or the copy's target could not be made current.
+// It survives the end-of-run reset: LAST CHOICE reads and clears it.
+extern int directory_missing;
+
+// The LAST CHOICE replay the end of a run offers after ESC. The wizard lives
+// above the engine, so start-up puts it here; null offers nothing.
+extern void (*run_reselect)();
 
 // The end-of-run reset: each drive's directory put back, the run's fields
 // cleared, single_directory 1, runs_completed counted up.

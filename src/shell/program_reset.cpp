@@ -5,6 +5,7 @@
 #include "engine/operation_params.h"
 #include "engine/operation_window.h"
 #include "engine/preview.h"
+#include "engine/run_controller.h"
 #include "engine/search_listing.h"
 #include "engine/time_spec.h"
 #include "errors/program_state.h"
@@ -55,6 +56,10 @@ void reset_engine() {
     file_step_text.clear();
     current_stamp = EntryStamp{};
     preview_entries.fill(EntryPlace{});
+    preview_paths.fill(std::string());
+    file_step_path.clear();
+    directory_missing = 0;
+    run_reselect = nullptr;
     time_spec_help = nullptr;
     time_spec_date_box = nullptr;
 }
