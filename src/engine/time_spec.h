@@ -6,14 +6,12 @@
 #include <cstdint>
 
 #include "engine/operation_params.h"
+#include "engine/time_spec_parse.h"  // day_number
 #include "screen/popup_box.h"
 #include "ui/window_stack.h"
 
 inline constexpr int TIME_SPEC_MAXIMUM = 25;  // characters typed
 
-// Days counted from 1 January 1980 = day 1, leap years as the calendar has
-// them. The year counts from 1900 (92 is 1992, 101 is 2001).
-int day_number(int month, int day, int year);
 // The day number of the system date.
 int day_number_today();
 // The day number of a directory entry's packed date.

@@ -449,33 +449,6 @@ TEST_F(TimeSpecTest, empty_entry_is_no_specification) {
     EXPECT_EQ(time_filter_selects(off, 12345), 1) << "no date test while the filter is off";
 }
 
-TEST(DayNumber, counts_every_day_from_1980_to_2107_as_the_calendar_does) {
-    EXPECT_EQ(day_number(1, 1, 80), 1);
-    EXPECT_EQ(day_number(2, 29, 80), 60);
-    EXPECT_EQ(day_number(3, 1, 80), 61);
-    EXPECT_EQ(day_number(12, 31, 99), reference_day(1999, 12, 31));
-    EXPECT_EQ(day_number(2, 29, 100), reference_day(2000, 2, 29));
-    EXPECT_EQ(day_number(2, 28, 200), reference_day(2100, 2, 28));
-    EXPECT_EQ(day_number(3, 1, 200), reference_day(2100, 3, 1)) << "2100 has no 29 February";
-    EXPECT_EQ(day_number(3, 1, 200), 43890);
-
-    int mismatches = 0;
-    for (sys_days d = sys_days{1980y / 1 / 1}; d <= sys_days{2107y / 12 / 31}; d += days{1}) {
-        const year_month_day date{d};
-        const int expected = static_cast<int>((d - sys_days{1980y / 1 / 1}).count()) + 1;
-        const int got = day_number(static_cast<int>(static_cast<unsigned>(date.month())),
-                                   static_cast<int>(static_cast<unsigned>(date.day())),
-                                   static_cast<int>(date.year()) - 1900);
-        if (got != expected && ++mismatches <= 5) {
-            ADD_FAILURE() << static_cast<int>(date.year()) << "-"
-                          << static_cast<unsigned>(date.month()) << "-"
-                          << static_cast<unsigned>(date.day()) << ": " << got << " instead of "
-                          << expected;
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
-}
-
 TEST(DayNumber, of_a_directory_entry_reads_the_packed_date) {
     const auto packed = [](int y, int m, int d) {
         return static_cast<std::uint16_t>((y - 1980) << 9 | m << 5 | d);
