@@ -114,7 +114,6 @@ void date_box_forget() {
 void attempt_start(TimeFilter& filter) {
     filter.relative = filter.cumulative = filter.after = filter.before = filter.range = 0;
     filter.first_day = filter.second_day = filter.time_filter_on = 0;
-    wizard.esc_pressed = wizard.tab_pressed = 0;
     operation.time_spec_text.clear();
     help_window_close();
     date_box_forget();
@@ -155,9 +154,9 @@ void report(const TimeSpecParse& parse) {
     }
 }
 
-int step_end(int result) {
+int step_leave(StepMode mode, StepExit how) {
     operation.time.time_filter_on = operation.time_spec_chosen > 0 ? 1 : 0;
-    return result;
+    return step_end(StepKind::time_spec, mode, how, nullptr);
 }
 
 }  // namespace
@@ -226,8 +225,8 @@ void time_spec_close_windows() {
     date_box_close();
 }
 
-int time_spec_step(int) {
-    step_heap_check();
+int time_spec_step(StepMode mode) {
+    step_begin(nullptr);
     TimeFilter& filter = operation.time;
     filter.today = day_number_today();
     for (;;) {
@@ -245,15 +244,10 @@ int time_spec_step(int) {
         operation.time_spec_text = typed;
 
         // The line input leaves its exit key in the text.
-        if (typed.find(static_cast<char>(KEY_ESC)) != std::string_view::npos) {
-            ++wizard.esc_pressed;
+        const bool esc = typed.find(static_cast<char>(KEY_ESC)) != std::string_view::npos;
+        if (esc || typed.find(static_cast<char>(KEY_TAB)) != std::string_view::npos) {
             operation.time_spec_chosen = 0;
-            return step_end(0);
-        }
-        if (typed.find(static_cast<char>(KEY_TAB)) != std::string_view::npos) {
-            ++wizard.tab_pressed;
-            operation.time_spec_chosen = 0;
-            return step_end(0);
+            return step_leave(mode, esc ? StepExit::esc : StepExit::tab);
         }
 
         const TimeSpecParse parse = time_spec_parse(typed, filter.today);
@@ -261,7 +255,7 @@ int time_spec_step(int) {
             filter = parse.filter;
             operation.time_spec_chosen = filter.time_filter_on;
             if (filter.relative) help_window_close();
-            return step_end(1);
+            return step_leave(mode, StepExit::accepted);
         }
         report(parse);
     }

@@ -8,6 +8,7 @@
 #include "engine/operation_params.h"
 #include "engine/time_spec_parse.h"  // day_number
 #include "screen/popup_box.h"
+#include "services/wizard_state.h"
 #include "ui/window_stack.h"
 
 inline constexpr int TIME_SPEC_MAXIMUM = 25;  // characters typed
@@ -21,11 +22,12 @@ int day_number_of_entry(std::uint16_t dos_date);
 // With time_filter_on 0 there is no test: 1.
 int time_filter_selects(const TimeFilter& filter, int file_day);
 
-// The time-specification step. The argument is not used. 0 when ESC or TAB
-// ended it (wizard.esc_pressed or tab_pressed counted up), 1 for a valid
-// specification or none. It may leave time_spec_help and time_spec_date_box
-// open: the caller closes them with time_spec_close_windows.
-int time_spec_step(int unused);
+// The time-specification step, alike in both modes: 0 when ESC or TAB ended
+// it (wizard.esc_pressed or tab_pressed counted up), 1 for a valid
+// specification or none; the result is also left in wizard.step_result. It
+// may leave time_spec_help and time_spec_date_box open: the caller closes
+// them with time_spec_close_windows.
+int time_spec_step(StepMode mode);
 
 // What the step left open; null when closed.
 extern Window* time_spec_help;

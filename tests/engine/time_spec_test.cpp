@@ -109,10 +109,10 @@ class TimeSpecTest : public VirtualScreenTest {
 
     // Runs the step to its end; the result, or -100 when it waited for a key
     // the script did not have.
-    int step(std::string_view script) {
+    int step(std::string_view script, StepMode mode = STEP_FORWARD) {
         type(script);
         int result = -100;
-        const RunOutcome outcome = run([&] { result = time_spec_step(0); });
+        const RunOutcome outcome = run([&] { result = time_spec_step(mode); });
         EXPECT_FALSE(outcome.ended) << "the step ended the program" << dump();
         return result;
     }
@@ -400,7 +400,8 @@ TEST_F(TimeSpecTest, a_date_later_than_today_also_closes_the_help_window) {
 }
 
 TEST_F(TimeSpecTest, after_each_message_the_step_asks_again_from_the_saved_screen) {
-    EXPECT_EQ(step("+<Enter>x>02/29/91<Enter>x>01/15/79<Enter>x10/15/91-10/01/91<Enter>x=3<Enter>"),
+    EXPECT_EQ(step("+<Enter>x>02/29/91<Enter>x>01/15/79<Enter>x10/15/91-10/01/"
+                   "91<Enter>x=3<Enter>"),
               1)
         << dump();
     EXPECT_EQ(operation.time.relative, 1);
@@ -435,6 +436,35 @@ TEST_F(TimeSpecTest, esc_and_tab_anywhere_leave_with_0_and_no_specification) {
         EXPECT_EQ(operation.time_spec_chosen, 0);
         EXPECT_EQ(operation.time.time_filter_on, 0);
         time_spec_close_windows();
+    }
+}
+
+TEST_F(TimeSpecTest, both_modes_give_0_for_esc_and_tab_and_1_otherwise) {
+    struct Way {
+        const char* script;
+        int result;
+        int esc;
+        int tab;
+    };
+    const Way ways[] = {
+        {"<Esc>", 0, 1, 0},   {"<Tab>", 0, 0, 1},          {"=3<Enter>", 1, 0, 0},
+        {"<Enter>", 1, 0, 0}, {"+<Enter>x<Tab>", 0, 0, 1},
+    };
+    for (const StepMode mode : {STEP_FORWARD, STEP_REPLAY}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(way.script) + (mode == STEP_FORWARD ? " forward" : " replay"));
+            fresh();
+            wizard = WizardState{};
+            wizard.step_result = -1;
+            wizard.esc_pressed = 3;
+            wizard.back_from_drive = 1;
+            EXPECT_EQ(step(way.script, mode), way.result) << dump();
+            EXPECT_EQ(wizard.step_result, way.result) << "the result is left for the wizard";
+            EXPECT_EQ(wizard.esc_pressed, way.esc);
+            EXPECT_EQ(wizard.tab_pressed, way.tab);
+            EXPECT_EQ(wizard.back_from_drive, 1) << "the step has no back flag of its own";
+            time_spec_close_windows();
+        }
     }
 }
 
