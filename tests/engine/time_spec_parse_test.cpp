@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "engine/time_spec_parse_invariants.h"
 #include "screen/screen_helpers.h"
 
 namespace {
@@ -240,6 +246,130 @@ TEST(DayNumber, counts_every_day_from_1980_to_2107_as_the_calendar_does) {
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// The bytes of a text, escaped, so a failure shows what was parsed.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+// Texts near the grammar, mutated the way a fuzzer would: bytes replaced,
+// inserted, dropped, slices repeated, seeds spliced.
+class TextMaker {
+  public:
+    explicit TextMaker(std::uint32_t seed) : rng_(seed) {}
+
+    std::string next() {
+        if (below(4) == 0) return random_text();
+        std::string text = SEEDS[below(std::size(SEEDS))];
+        const int mutations = 1 + static_cast<int>(below(3));
+        for (int i = 0; i < mutations; ++i)
+            mutate(text);
+        return text;
+    }
+
+  private:
+    static constexpr const char* SEEDS[] = {
+        "+0",
+        "=0",
+        "+999",
+        "=12",
+        ">10/01/91",
+        "<10/01/91",
+        ">10:01/91",
+        ">02/29/2000",
+        ">01/15/79",
+        ">06/10/2026",
+        "10/01/91-10/15/91",
+        "10/15/91-10/01/91",
+        "10/01/91-02/29/91",
+        "06/01/2026-06/10/2026",
+        "01/01/80-12/31/1999-x",
+        "",
+    };
+    static constexpr char NEAR[] = "0123456789/\\:-+=<>";
+
+    std::uint32_t below(std::size_t n) { return static_cast<std::uint32_t>(rng_() % n); }
+
+    char byte() {
+        if (below(4) == 0) return static_cast<char>(below(256));
+        return NEAR[below(sizeof NEAR - 1)];
+    }
+
+    std::string random_text() {
+        std::string text;
+        const std::size_t length = below(31);
+        for (std::size_t i = 0; i < length; ++i)
+            text += byte();
+        return text;
+    }
+
+    void mutate(std::string& text) {
+        const std::size_t at = text.empty() ? 0 : below(text.size() + 1);
+        switch (below(6)) {
+            case 0:
+                if (at < text.size()) text[at] = byte();
+                break;
+            case 1:
+                text.insert(at, 1, byte());
+                break;
+            case 2:
+                if (at < text.size()) text.erase(at, 1);
+                break;
+            case 3:
+                text.insert(at, text.substr(at, below(4)));
+                break;
+            case 4:
+                text.resize(at);
+                break;
+            default:
+                text += SEEDS[below(std::size(SEEDS))];
+                break;
+        }
+    }
+
+    std::mt19937 rng_;
+};
+
+TEST(TimeSpecParse, every_text_keeps_the_parser_promises) {
+    constexpr int TEXTS = 5000;
+    TextMaker maker(19911001);
+    std::map<std::string, int> outcomes;  // refusal or form, for today
+    int failures = 0;
+    for (int i = 0; i < TEXTS; ++i) {
+        const std::string text = maker.next();
+        for (const int today : time_spec_check_todays()) {
+            const std::string broken = time_spec_parse_broken(text, today);
+            if (!broken.empty() && ++failures <= 10) {
+                ADD_FAILURE() << "\"" << shown(text) << "\" today " << today << ": " << broken;
+            }
+        }
+        const TimeSpecParse parse = time_spec_parse(text, TODAY);
+        const TimeFilter& f = parse.filter;
+        const char* form = f.relative ? "relative"
+                           : f.after  ? "after"
+                           : f.before ? "before"
+                           : f.range  ? "range"
+                                      : "empty";
+        ++outcomes[parse.refusal == TimeSpecRefusal::none ? form : refusal_name(parse.refusal)];
+    }
+    EXPECT_EQ(failures, 0);
+    // The texts reach every form and every refusal, or the check proves little.
+    for (const char* outcome :
+         {"relative", "after", "before", "range", "empty", "invalid_format", "first_invalid",
+          "first_later", "before_1980", "second_invalid", "second_later", "order"}) {
+        EXPECT_GT(outcomes[outcome], 0) << outcome;
+    }
 }
 
 }  // namespace
