@@ -1,6 +1,5 @@
 #include "engine/time_spec.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -13,7 +12,6 @@
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/line_input.h"
-#include "screen/screen_helpers.h"
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
 #include "services/messages.h"
@@ -25,11 +23,6 @@ Window* time_spec_help = nullptr;
 PopupBox* time_spec_date_box = nullptr;
 
 namespace {
-
-// Days before each month in a common year.
-constexpr int DAYS_BEFORE_MONTH[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-constexpr int FIRST_YEAR = 1980;
-constexpr int LAST_DAY_OF_FEBRUARY = 60;  // in a leap year, counted from 1 January
 
 constexpr int DATE_BOX_TOP = 16, DATE_BOX_LEFT = 20, DATE_BOX_BOTTOM = 21, DATE_BOX_RIGHT = 58;
 constexpr int DATE_BOX_FG = 15, DATE_BOX_BG = 0, DATE_BOX_FRAME_FG = 8, DATE_BOX_FRAME_BG = 1;
@@ -64,176 +57,38 @@ constexpr const char* ERROR_TITLE = "            INVALID DATE/TIME!";
 constexpr const char* ERROR_RESELECT = "    Press any key to reselect date/time ";
 
 constexpr int INVALID_FORMAT = 1;  // the validation message
-
-constexpr int RELATIVE_TEXT_LIMIT = 5;  // the whole text shorter than this
-// Field buffers, in digits; a longer field is refused as a wrong format.
-constexpr std::size_t MONTH_DIGITS = 2, DAY_DIGITS = 2, YEAR_DIGITS = 6;
-constexpr std::size_t FIRST_TEXT_LIMIT = 11, SECOND_TEXT_LIMIT = 12;
 constexpr int REDUCED_YEAR_FROM = 1900;
-constexpr int EARLIEST_YEAR = 80;          // reduced
+constexpr int FIRST_YEAR = 1980;
 constexpr char SECOND_DATE_LEAD = '\xff';  // shows as a blank cell
-constexpr char RANGE_MARK = '-';
 
-enum class Problem {
-    none,
-    format,
-    first_invalid,
-    first_later,
-    before_1980,
-    second_invalid,
-    second_later,
-    order,
-};
-
-struct DateFields {
-    int month = 0;
-    int day = 0;
-    int year = 0;
-};
-
-// The attempt's parse state.
-struct Attempt {
-    Problem problem = Problem::none;
-    std::string first_text;
-    std::string second_text;  // with its leading blank cell
+// The date texts the messages take, as shown.
+struct ShownTexts {
+    std::string first;
+    std::string second;  // with its leading blank cell
 };
 
 // Line 2 of the error window: its format takes up to two of the date texts.
-struct ProblemText {
-    Problem problem;
+struct RefusalText {
+    TimeSpecRefusal refusal;
     const char* format;
-    std::string Attempt::*first;
-    std::string Attempt::*second;
+    std::string ShownTexts::*first;
+    std::string ShownTexts::*second;
 };
 
-constexpr ProblemText PROBLEM_TEXTS[] = {
-    {Problem::first_invalid, " Date %s is invalid ", &Attempt::first_text, &Attempt::first_text},
-    {Problem::first_later, " Date %s is later than system date ", &Attempt::first_text,
-     &Attempt::first_text},
-    {Problem::before_1980, " Date before 01/01/80 ", &Attempt::first_text, &Attempt::first_text},
-    {Problem::second_invalid, " Date %s is invalid ", &Attempt::second_text, &Attempt::second_text},
-    {Problem::second_later, " Date %s is later than system date ", &Attempt::second_text,
-     &Attempt::second_text},
-    {Problem::order, " 1st Date %s later than 2nd Date %s ", &Attempt::first_text,
-     &Attempt::second_text},
+constexpr RefusalText REFUSAL_TEXTS[] = {
+    {TimeSpecRefusal::first_invalid, " Date %s is invalid ", &ShownTexts::first,
+     &ShownTexts::first},
+    {TimeSpecRefusal::first_later, " Date %s is later than system date ", &ShownTexts::first,
+     &ShownTexts::first},
+    {TimeSpecRefusal::before_1980, " Date before 01/01/80 ", &ShownTexts::first,
+     &ShownTexts::first},
+    {TimeSpecRefusal::second_invalid, " Date %s is invalid ", &ShownTexts::second,
+     &ShownTexts::second},
+    {TimeSpecRefusal::second_later, " Date %s is later than system date ", &ShownTexts::second,
+     &ShownTexts::second},
+    {TimeSpecRefusal::order, " 1st Date %s later than 2nd Date %s ", &ShownTexts::first,
+     &ShownTexts::second},
 };
-
-bool leap_year(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int leap_years_through(int year) {
-    return year / 4 - year / 100 + year / 400;
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool is_date_separator(char c) {
-    return c == '\\' || c == '/' || c == ':';
-}
-
-bool all_digits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), is_digit);
-}
-
-// Empty counts as 0. Pre: digits only, at most 6 of them.
-int decimal_value(std::string_view digits) {
-    int value = 0;
-    for (char c : digits)
-        value = value * 10 + (c - '0');
-    return value;
-}
-
-// Month, separator, day, separator, year; each field digits only, possibly
-// empty, and no longer than its buffer.
-bool parse_date(std::string_view text, DateFields& date) {
-    if (std::count_if(text.begin(), text.end(), is_date_separator) != 2) return false;
-    const std::size_t first =
-        std::find_if(text.begin(), text.end(), is_date_separator) - text.begin();
-    const std::size_t second =
-        std::find_if(text.begin() + first + 1, text.end(), is_date_separator) - text.begin();
-    const std::string_view month = text.substr(0, first);
-    const std::string_view day = text.substr(first + 1, second - first - 1);
-    const std::string_view year = text.substr(second + 1);
-    if (!all_digits(month) || !all_digits(day) || !all_digits(year)) return false;
-    if (month.size() > MONTH_DIGITS || day.size() > DAY_DIGITS || year.size() > YEAR_DIGITS) {
-        return false;
-    }
-    date = {decimal_value(month), decimal_value(day), decimal_value(year)};
-    return true;
-}
-
-// The day number of an accepted date, or the problem the date has. The
-// calendar checks the full year, so 02/29/2000 passes and 02/29/2100 fails.
-Problem check_date(DateFields date, int today, bool first, int& day) {
-    if (date.year >= REDUCED_YEAR_FROM) date.year -= REDUCED_YEAR_FROM;
-    if (date.year < EARLIEST_YEAR) return Problem::before_1980;
-    if (validate_date(REDUCED_YEAR_FROM + date.year, date.month, date.day) != 0) {
-        return first ? Problem::first_invalid : Problem::second_invalid;
-    }
-    day = day_number(date.month, date.day, date.year);
-    if (day > today) return first ? Problem::first_later : Problem::second_later;
-    return Problem::none;
-}
-
-Problem parse_relative(std::string_view text, TimeFilter& filter) {
-    const std::string_view digits = text.substr(1);
-    if (digits.empty() || !all_digits(digits)) return Problem::format;
-    filter.first_day = filter.today - decimal_value(digits);
-    filter.cumulative = text[0] == '+' ? 1 : 0;
-    filter.relative = 1;
-    return Problem::none;
-}
-
-Problem parse_single(std::string_view text, TimeFilter& filter, Attempt& attempt) {
-    (text[0] == '>' ? filter.after : filter.before) = 1;
-    const std::string_view date_text = text.substr(1);
-    DateFields date;
-    if (!parse_date(date_text, date)) return Problem::format;
-    attempt.first_text = date_text.substr(0, FIRST_TEXT_LIMIT);
-    return check_date(date, filter.today, true, filter.first_day);
-}
-
-Problem parse_range(std::string_view text, TimeFilter& filter, Attempt& attempt) {
-    const std::size_t mark = text.find(RANGE_MARK);
-    if (mark == std::string_view::npos) return Problem::format;
-    filter.range = 1;
-    filter.cumulative = 1;
-    const std::string_view first_text = text.substr(0, mark);
-    if (std::any_of(first_text.begin(), first_text.end(), is_letter)) return Problem::format;
-    DateFields first;
-    if (!parse_date(first_text, first)) return Problem::format;
-    attempt.first_text = first_text.substr(0, FIRST_TEXT_LIMIT);
-    const Problem problem = check_date(first, filter.today, true, filter.first_day);
-    if (problem != Problem::none) return problem;
-
-    // The second date ends at a further mark; the rest is ignored.
-    std::string_view second_text = text.substr(mark + 1);
-    second_text = second_text.substr(0, second_text.find(RANGE_MARK));
-    DateFields second;
-    if (!parse_date(second_text, second)) return Problem::format;
-    attempt.second_text = SECOND_DATE_LEAD;
-    attempt.second_text += second_text.substr(0, SECOND_TEXT_LIMIT);
-    const Problem second_problem = check_date(second, filter.today, false, filter.second_day);
-    if (second_problem != Problem::none) return second_problem;
-    return filter.second_day > filter.first_day ? Problem::none : Problem::order;
-}
-
-Problem parse_specification(std::string_view text, TimeFilter& filter, Attempt& attempt) {
-    const char lead = text[0];
-    if ((lead == '=' || lead == '+') && text.size() < RELATIVE_TEXT_LIMIT) {
-        return parse_relative(text, filter);
-    }
-    if (lead == '>' || lead == '<') return parse_single(text, filter, attempt);
-    if (is_digit(lead)) return parse_range(text, filter, attempt);
-    return Problem::format;
-}
 
 void help_window_close() {
     if (!time_spec_help) return;
@@ -259,7 +114,6 @@ void date_box_forget() {
 void attempt_start(TimeFilter& filter) {
     filter.relative = filter.cumulative = filter.after = filter.before = filter.range = 0;
     filter.first_day = filter.second_day = filter.time_filter_on = 0;
-    wizard.esc_pressed = wizard.tab_pressed = 0;
     operation.time_spec_text.clear();
     help_window_close();
     date_box_forget();
@@ -279,42 +133,33 @@ void help_window_open() {
     put_string_at(NO_CHOICE_ROW, NO_CHOICE_COLUMN, NO_CHOICE_FG, NO_CHOICE_BG, NO_CHOICE);
 }
 
-void report(const Attempt& attempt) {
-    if (attempt.problem == Problem::format) {
+void report(const TimeSpecParse& parse) {
+    if (parse.refusal == TimeSpecRefusal::invalid_format) {
         date_box_close();
         validation_message(INVALID_FORMAT);
         return;
     }
-    if (attempt.problem == Problem::first_invalid || attempt.problem == Problem::first_later) {
+    if (parse.refusal == TimeSpecRefusal::first_invalid ||
+        parse.refusal == TimeSpecRefusal::first_later) {
         date_box_close();
     }
-    if (attempt.problem == Problem::first_later) help_window_close();
-    for (const ProblemText& text : PROBLEM_TEXTS) {
-        if (text.problem != attempt.problem) continue;
+    if (parse.refusal == TimeSpecRefusal::first_later) help_window_close();
+    const ShownTexts shown{parse.first_text, SECOND_DATE_LEAD + parse.second_text};
+    for (const RefusalText& text : REFUSAL_TEXTS) {
+        if (text.refusal != parse.refusal) continue;
         char message[SCREEN_PRINTF_BUFFER];
-        std::snprintf(message, sizeof message, text.format, (attempt.*text.first).c_str(),
-                      (attempt.*text.second).c_str());
+        std::snprintf(message, sizeof message, text.format, (shown.*text.first).c_str(),
+                      (shown.*text.second).c_str());
         invalid_date_time_box(message);
     }
 }
 
-int step_end(int result) {
+int step_leave(StepMode mode, StepExit how) {
     operation.time.time_filter_on = operation.time_spec_chosen > 0 ? 1 : 0;
-    return result;
+    return step_end(StepKind::time_spec, mode, how, nullptr);
 }
 
 }  // namespace
-
-int day_number(int month, int day, int year) {
-    const int full_year = REDUCED_YEAR_FROM + year;
-    const int before = DAYS_BEFORE_MONTH[std::clamp(month, 1, 12) - 1];
-    int leaps = leap_years_through(full_year) - leap_years_through(FIRST_YEAR - 1);
-    // This year's leap day has not come yet.
-    if (leap_year(full_year) && before + day <= LAST_DAY_OF_FEBRUARY && !(month == 3 && day == 1)) {
-        --leaps;
-    }
-    return (full_year - FIRST_YEAR) * 365 + before + day + leaps;
-}
 
 int day_number_today() {
     const LocalTime now = host_clock().now();
@@ -380,8 +225,8 @@ void time_spec_close_windows() {
     date_box_close();
 }
 
-int time_spec_step(int) {
-    step_heap_check();
+int time_spec_step(StepMode mode) {
+    step_begin(nullptr);
     TimeFilter& filter = operation.time;
     filter.today = day_number_today();
     for (;;) {
@@ -398,27 +243,20 @@ int time_spec_step(int) {
         const std::string_view typed(text);
         operation.time_spec_text = typed;
 
-        if (typed.empty()) {
+        // The line input leaves its exit key in the text.
+        const bool esc = typed.find(static_cast<char>(KEY_ESC)) != std::string_view::npos;
+        if (esc || typed.find(static_cast<char>(KEY_TAB)) != std::string_view::npos) {
             operation.time_spec_chosen = 0;
-            return step_end(1);
-        }
-        if (typed.find(static_cast<char>(KEY_ESC)) != std::string_view::npos) {
-            ++wizard.esc_pressed;
-            operation.time_spec_chosen = 0;
-            return step_end(0);
-        }
-        if (typed.find(static_cast<char>(KEY_TAB)) != std::string_view::npos) {
-            ++wizard.tab_pressed;
-            operation.time_spec_chosen = 0;
-            return step_end(0);
+            return step_leave(mode, esc ? StepExit::esc : StepExit::tab);
         }
 
-        Attempt attempt;
-        attempt.problem = parse_specification(typed, filter, attempt);
-        if (attempt.problem == Problem::none) {
+        const TimeSpecParse parse = time_spec_parse(typed, filter.today);
+        if (parse.refusal == TimeSpecRefusal::none) {
+            filter = parse.filter;
+            operation.time_spec_chosen = filter.time_filter_on;
             if (filter.relative) help_window_close();
-            return step_end(1);
+            return step_leave(mode, StepExit::accepted);
         }
-        report(attempt);
+        report(parse);
     }
 }

@@ -6,14 +6,13 @@
 #include <cstdint>
 
 #include "engine/operation_params.h"
+#include "engine/time_spec_parse.h"  // day_number
 #include "screen/popup_box.h"
+#include "services/wizard_state.h"
 #include "ui/window_stack.h"
 
 inline constexpr int TIME_SPEC_MAXIMUM = 25;  // characters typed
 
-// Days counted from 1 January 1980 = day 1, leap years as the calendar has
-// them. The year counts from 1900 (92 is 1992, 101 is 2001).
-int day_number(int month, int day, int year);
 // The day number of the system date.
 int day_number_today();
 // The day number of a directory entry's packed date.
@@ -23,11 +22,12 @@ int day_number_of_entry(std::uint16_t dos_date);
 // With time_filter_on 0 there is no test: 1.
 int time_filter_selects(const TimeFilter& filter, int file_day);
 
-// The time-specification step. The argument is not used. 0 when ESC or TAB
-// ended it (wizard.esc_pressed or tab_pressed counted up), 1 for a valid
-// specification or none. It may leave time_spec_help and time_spec_date_box
-// open: the caller closes them with time_spec_close_windows.
-int time_spec_step(int unused);
+// The time-specification step, alike in both modes: 0 when ESC or TAB ended
+// it (wizard.esc_pressed or tab_pressed counted up), 1 for a valid
+// specification or none; the result is also left in wizard.step_result. It
+// may leave time_spec_help and time_spec_date_box open: the caller closes
+// them with time_spec_close_windows.
+int time_spec_step(StepMode mode);
 
 // What the step left open; null when closed.
 extern Window* time_spec_help;

@@ -109,10 +109,10 @@ class TimeSpecTest : public VirtualScreenTest {
 
     // Runs the step to its end; the result, or -100 when it waited for a key
     // the script did not have.
-    int step(std::string_view script) {
+    int step(std::string_view script, StepMode mode = STEP_FORWARD) {
         type(script);
         int result = -100;
-        const RunOutcome outcome = run([&] { result = time_spec_step(0); });
+        const RunOutcome outcome = run([&] { result = time_spec_step(mode); });
         EXPECT_FALSE(outcome.ended) << "the step ended the program" << dump();
         return result;
     }
@@ -400,7 +400,8 @@ TEST_F(TimeSpecTest, a_date_later_than_today_also_closes_the_help_window) {
 }
 
 TEST_F(TimeSpecTest, after_each_message_the_step_asks_again_from_the_saved_screen) {
-    EXPECT_EQ(step("+<Enter>x>02/29/91<Enter>x>01/15/79<Enter>x10/15/91-10/01/91<Enter>x=3<Enter>"),
+    EXPECT_EQ(step("+<Enter>x>02/29/91<Enter>x>01/15/79<Enter>x10/15/91-10/01/"
+                   "91<Enter>x=3<Enter>"),
               1)
         << dump();
     EXPECT_EQ(operation.time.relative, 1);
@@ -438,6 +439,35 @@ TEST_F(TimeSpecTest, esc_and_tab_anywhere_leave_with_0_and_no_specification) {
     }
 }
 
+TEST_F(TimeSpecTest, both_modes_give_0_for_esc_and_tab_and_1_otherwise) {
+    struct Way {
+        const char* script;
+        int result;
+        int esc;
+        int tab;
+    };
+    const Way ways[] = {
+        {"<Esc>", 0, 1, 0},   {"<Tab>", 0, 0, 1},          {"=3<Enter>", 1, 0, 0},
+        {"<Enter>", 1, 0, 0}, {"+<Enter>x<Tab>", 0, 0, 1},
+    };
+    for (const StepMode mode : {STEP_FORWARD, STEP_REPLAY}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(way.script) + (mode == STEP_FORWARD ? " forward" : " replay"));
+            fresh();
+            wizard = WizardState{};
+            wizard.step_result = -1;
+            wizard.esc_pressed = 3;
+            wizard.back_from_drive = 1;
+            EXPECT_EQ(step(way.script, mode), way.result) << dump();
+            EXPECT_EQ(wizard.step_result, way.result) << "the result is left for the wizard";
+            EXPECT_EQ(wizard.esc_pressed, way.esc);
+            EXPECT_EQ(wizard.tab_pressed, way.tab);
+            EXPECT_EQ(wizard.back_from_drive, 1) << "the step has no back flag of its own";
+            time_spec_close_windows();
+        }
+    }
+}
+
 TEST_F(TimeSpecTest, empty_entry_is_no_specification) {
     operation.time_spec_chosen = 2;
     EXPECT_EQ(step("<Enter>"), 1);
@@ -447,33 +477,6 @@ TEST_F(TimeSpecTest, empty_entry_is_no_specification) {
     EXPECT_EQ(wizard.esc_pressed + wizard.tab_pressed, 0);
     TimeFilter off = operation.time;
     EXPECT_EQ(time_filter_selects(off, 12345), 1) << "no date test while the filter is off";
-}
-
-TEST(DayNumber, counts_every_day_from_1980_to_2107_as_the_calendar_does) {
-    EXPECT_EQ(day_number(1, 1, 80), 1);
-    EXPECT_EQ(day_number(2, 29, 80), 60);
-    EXPECT_EQ(day_number(3, 1, 80), 61);
-    EXPECT_EQ(day_number(12, 31, 99), reference_day(1999, 12, 31));
-    EXPECT_EQ(day_number(2, 29, 100), reference_day(2000, 2, 29));
-    EXPECT_EQ(day_number(2, 28, 200), reference_day(2100, 2, 28));
-    EXPECT_EQ(day_number(3, 1, 200), reference_day(2100, 3, 1)) << "2100 has no 29 February";
-    EXPECT_EQ(day_number(3, 1, 200), 43890);
-
-    int mismatches = 0;
-    for (sys_days d = sys_days{1980y / 1 / 1}; d <= sys_days{2107y / 12 / 31}; d += days{1}) {
-        const year_month_day date{d};
-        const int expected = static_cast<int>((d - sys_days{1980y / 1 / 1}).count()) + 1;
-        const int got = day_number(static_cast<int>(static_cast<unsigned>(date.month())),
-                                   static_cast<int>(static_cast<unsigned>(date.day())),
-                                   static_cast<int>(date.year()) - 1900);
-        if (got != expected && ++mismatches <= 5) {
-            ADD_FAILURE() << static_cast<int>(date.year()) << "-"
-                          << static_cast<unsigned>(date.month()) << "-"
-                          << static_cast<unsigned>(date.day()) << ": " << got << " instead of "
-                          << expected;
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(DayNumber, of_a_directory_entry_reads_the_packed_date) {
