@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +29,19 @@ std::string read_text(const fs::path& path) {
     return text.str();
 }
 
+// The backticked words of a text, in order.
+std::vector<std::string> backticked(const std::string& text) {
+    std::vector<std::string> words;
+    for (std::size_t open = text.find('`'); open != std::string::npos;
+         open = text.find('`', open + 1)) {
+        const std::size_t close = text.find('`', open + 1);
+        if (close == std::string::npos) break;
+        words.push_back(text.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    return words;
+}
+
 // The rows "| n | what | `pattern`, `pattern` |" of the section "## Layers".
 std::vector<LayerRow> parse_layer_table(const std::string& readme) {
     std::vector<LayerRow> rows;
@@ -38,18 +50,18 @@ std::vector<LayerRow> parse_layer_table(const std::string& readme) {
     std::istringstream lines(readme.substr(section + 1));
     std::string line;
     std::getline(lines, line);  // the heading
-    const std::regex row(R"(^\|\s*(\d+)\s*\|[^|]*\|(.*)\|\s*$)");
-    const std::regex pattern("`([^`]+)`");
     while (std::getline(lines, line) && line.rfind("## ", 0) != 0) {
-        std::smatch m;
-        if (!std::regex_match(line, m, row)) continue;
+        if (line.size() < 2 || line[0] != '|') continue;
+        const std::size_t first_bar = line.find('|', 1);
+        if (first_bar == std::string::npos) continue;
+        const std::string number = line.substr(1, first_bar - 1);
+        const std::size_t digit = number.find_first_of("0123456789");
+        if (digit == std::string::npos) continue;
+        const std::size_t second_bar = line.find('|', first_bar + 1);
+        if (second_bar == std::string::npos) continue;
         LayerRow parsed;
-        parsed.layer = std::stoi(m[1]);
-        const std::string cells = m[2];
-        for (auto it = std::sregex_iterator(cells.begin(), cells.end(), pattern);
-             it != std::sregex_iterator(); ++it) {
-            parsed.patterns.push_back((*it)[1]);
-        }
+        parsed.layer = std::stoi(number.substr(digit));
+        parsed.patterns = backticked(line.substr(second_bar + 1));
         rows.push_back(parsed);
     }
     return rows;
@@ -95,9 +107,20 @@ std::vector<std::string> layer_violations(const std::vector<LayerRow>& rows,
     return found;
 }
 
+// The target of a line '#include "x"', or "".
+std::string include_target(const std::string& line) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return "";
+    const std::size_t open = line.find('"', at + 7);
+    if (open == std::string::npos || line.find_first_not_of(" \t", at + 7) != open) return "";
+    const std::size_t close = line.find('"', open + 1);
+    return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+}
+
 IncludeMap includes_under(const fs::path& src) {
     IncludeMap map;
-    const std::regex include_line(R"re(^\s*#\s*include\s+"([^"]+)")re");
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
         const std::string extension = entry.path().extension().string();
         if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
@@ -106,8 +129,8 @@ IncludeMap includes_under(const fs::path& src) {
         std::istringstream lines(read_text(entry.path()));
         std::string line;
         while (std::getline(lines, line)) {
-            std::smatch m;
-            if (std::regex_search(line, m, include_line)) targets.push_back(m[1]);
+            const std::string target = include_target(line);
+            if (!target.empty()) targets.push_back(target);
         }
     }
     return map;
