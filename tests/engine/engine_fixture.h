@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -17,9 +16,8 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +35,7 @@
 #include "platform/dos_entry.h"
 #include "platform/dos_file.h"
 #include "platform/virtual_backend.h"
+#include "support/temp_tree.h"
 #include "support/virtual_session.h"
 
 namespace engine_test {
@@ -104,11 +103,10 @@ class EngineTest : public VirtualScreenTest {
     void SetUp() override {
         VirtualScreenTest::SetUp();
         set_backend(&keyboard);
-        std::string pattern = (fs::temp_directory_path() / "dw_engine_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(root + "/c");
-        fs::create_directories(root + "/d");
+        tree.emplace("dw_engine_");
+        root = tree->root();
+        directory("c");
+        directory("d");
         map("C=" + root + "/c;D=" + root + "/d");
         startup_drive = DRIVE_C;
         startup_directory = "C:\\";
@@ -120,8 +118,7 @@ class EngineTest : public VirtualScreenTest {
         for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
             ::umount2(it->c_str(), MNT_DETACH);
         mounts.clear();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        tree.reset();
         VirtualScreenTest::TearDown();
     }
 
@@ -138,31 +135,22 @@ class EngineTest : public VirtualScreenTest {
     void answer(std::string_view script) { keyboard.add(script, false); }
     void type_ahead(std::string_view script) { keyboard.add(script, true); }
 
-    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    std::string path(const std::string& relative) const { return tree->path(relative); }
     void file(const std::string& relative, const std::string& content = "data") {
-        fs::create_directories(fs::path(path(relative)).parent_path());
-        std::ofstream(path(relative), std::ios::binary) << content;
+        tree->file(relative, content);
     }
     void file_of_size(const std::string& relative, std::uintmax_t size) {
         file(relative, std::string(static_cast<std::size_t>(size), 'z'));
     }
-    void directory(const std::string& relative) { fs::create_directories(path(relative)); }
+    void directory(const std::string& relative) { tree->directory(relative); }
     void fifo(const std::string& relative) {
         ASSERT_EQ(::mkfifo(path(relative).c_str(), 0644), 0) << relative;
     }
     void read_only(const std::string& relative) {
         ASSERT_EQ(::chmod(path(relative).c_str(), 0444), 0) << relative;
     }
-    bool exists(const std::string& relative) const {
-        std::error_code ignored;
-        return fs::exists(fs::symlink_status(path(relative), ignored));
-    }
-    std::string content(const std::string& relative) const {
-        std::ifstream in(path(relative), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    bool exists(const std::string& relative) const { return tree->exists(relative); }
+    std::string content(const std::string& relative) const { return tree->content(relative); }
     // The file's modification time in local time, with nanoseconds.
     void stamp(const std::string& relative, const LocalStamp& when, long nanoseconds = 0) {
         std::tm local{};
@@ -276,6 +264,8 @@ class EngineTest : public VirtualScreenTest {
     }
 
     AnswerKeyboard keyboard;
+    // Made anew by each SetUp: fresh() starts a table's next case on a clean tree.
+    std::optional<TempTree> tree;
     std::string root;
     std::vector<std::string> mounts;
 };

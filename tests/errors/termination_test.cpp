@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "engine/operation_params.h"
@@ -16,6 +15,7 @@
 #include "platform/heap.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
+#include "support/temp_tree.h"
 #include "support/virtual_session.h"
 
 namespace {
@@ -31,16 +31,14 @@ class TerminationTest : public VirtualScreenTest {
         startup_border = 3;
     }
     void TearDown() override {
-        if (!temp_dir.empty()) std::filesystem::remove_all(temp_dir);
+        temp_tree.reset();
         VirtualScreenTest::TearDown();
     }
     std::string make_temp_dir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dw_term_XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        temp_dir = pattern;
-        return temp_dir;
+        temp_tree.emplace("dw_term_");
+        return temp_tree->root();
     }
-    std::string temp_dir;
+    std::optional<TempTree> temp_tree;
 };
 
 TEST_F(TerminationTest, each_code_shows_its_title_centred_with_the_footer) {

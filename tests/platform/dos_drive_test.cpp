@@ -10,11 +10,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "platform/dos_errors.h"
+#include "support/temp_tree.h"
 #include "support/unprivileged.h"
 
 namespace {
@@ -28,34 +28,22 @@ constexpr std::uint64_t FOUR_GIB = std::uint64_t{4} << 30;
 // drives go back to the process's working directory afterwards.
 class DosDriveTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dw_drive_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        map("C=" + root, root);
-    }
+    void SetUp() override { map("C=" + root, root); }
     void TearDown() override {
         if (!mount_point.empty()) ::umount2(mount_point.c_str(), MNT_DETACH);
         std::string message;
         dos_drives_configure(nullptr, fs::current_path().string(), message);
-        std::error_code ignored;
-        for (const std::string& locked : locked_dirs)
-            ::chmod(locked.c_str(), 0755);
-        fs::remove_all(root, ignored);
     }
     void map(const std::string& mapping, const std::string& working) {
         std::string message;
         ASSERT_EQ(dos_drives_configure(mapping.c_str(), working, message), 0) << message;
     }
-    std::string dir(const std::string& relative) {
-        fs::create_directories(root + "/" + relative);
-        return root + "/" + relative;
-    }
-    void file(const std::string& relative) { std::ofstream(root + "/" + relative) << "x"; }
+    std::string dir(const std::string& relative) { return tree.directory(relative); }
+    void file(const std::string& relative) { tree.file(relative, "x"); }
 
-    std::string root;
+    TempTree tree{"dw_drive_"};
+    const std::string root = tree.root();
     std::string mount_point;
-    std::vector<std::string> locked_dirs;
 };
 
 TEST_F(DosDriveTest, mapped_letters_start_at_the_drive_holding_the_working_directory) {
@@ -157,7 +145,6 @@ TEST_F(DosDriveTest, unmapped_missing_and_unreadable_drives_are_invalid) {
     dir("locked");
     map("C=" + root + ";D=" + root + "/gone;E=" + root + "/plain;F=" + root + "/locked", root);
     ::chmod((root + "/locked").c_str(), 0);
-    locked_dirs.push_back(root + "/locked");
     ASSERT_TRUE(hand_to_unprivileged(root));
     struct Case {
         int drive;
@@ -264,7 +251,6 @@ TEST_F(DosDriveTest, a_walk_enters_only_real_subdirectories_by_their_exact_name)
 TEST_F(DosDriveTest, a_directory_that_may_not_be_entered_is_refused) {
     dir("locked/inner");
     ::chmod((root + "/locked").c_str(), 0);
-    locked_dirs.push_back(root + "/locked");
     ASSERT_TRUE(hand_to_unprivileged(root));
     const auto unprivileged_checks = [] {
         EXPECT_EQ(dos_change_directory("LOCKED"), -1);

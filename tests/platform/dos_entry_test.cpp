@@ -3,19 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/dos_drive.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -24,37 +22,26 @@ namespace fs = std::filesystem;
 class DosEntryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dw_entry_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(root + "/c");
+        const std::string c = tree.directory("c");
         std::string message;
-        ASSERT_EQ(dos_drives_configure(("C=" + root + "/c").c_str(), root + "/c", message), 0);
+        ASSERT_EQ(dos_drives_configure(("C=" + c).c_str(), c, message), 0);
         ASSERT_EQ(dos_open_directory("C:\\", top), 0);
     }
     void TearDown() override {
         top.reset();
         std::string message;
         dos_drives_configure(nullptr, fs::current_path().string(), message);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
-    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    std::string path(const std::string& relative) const { return tree.path(relative); }
     void file(const std::string& relative, const std::string& content = "data") {
-        fs::create_directories(fs::path(path(relative)).parent_path());
-        std::ofstream(path(relative), std::ios::binary) << content;
+        tree.file(relative, content);
     }
-    std::string content(const std::string& relative) const {
-        std::ifstream in(path(relative), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string content(const std::string& relative) const { return tree.content(relative); }
     EntryPlace at_top(const std::string& name, bool is_link = false) const {
         return EntryPlace{top, name, is_link};
     }
 
-    std::string root;
+    TempTree tree{"dw_entry_"};
     DirectoryRef top;
 };
 

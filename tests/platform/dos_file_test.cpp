@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +17,7 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_find.h"
 #include "platform/dos_host.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -31,11 +29,8 @@ constexpr std::size_t COPY_BUFFER = 8192;
 class DosFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dw_file_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(root + "/c");
-        fs::create_directories(root + "/d");
+        tree.directory("c");
+        tree.directory("d");
         map("C=" + root + "/c;D=" + root + "/d");
     }
     void TearDown() override {
@@ -44,27 +39,19 @@ class DosFileTest : public ::testing::Test {
             ::umount2(mounted.c_str(), MNT_DETACH);
         std::string message;
         dos_drives_configure(nullptr, fs::current_path().string(), message);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
     void map(const std::string& mapping) {
         std::string message;
         ASSERT_EQ(dos_drives_configure(mapping.c_str(), root + "/c", message), 0) << message;
     }
-    // Host path of a path below the tree's root.
-    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    std::string path(const std::string& relative) const { return tree.path(relative); }
     void file(const std::string& relative, const std::string& content = "data") {
-        std::ofstream(path(relative), std::ios::binary) << content;
+        tree.file(relative, content);
     }
-    std::string content(const std::string& relative) const {
-        std::ifstream in(path(relative), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string content(const std::string& relative) const { return tree.content(relative); }
     // A small tmpfs of this test's own at a directory of the tree.
     bool mount_tmpfs(const std::string& relative, const char* options) {
-        fs::create_directories(path(relative));
+        tree.directory(relative);
         if (::mount("tmpfs", path(relative).c_str(), "tmpfs", 0, options) != 0) return false;
         mounts.push_back(path(relative));
         return true;
@@ -73,7 +60,8 @@ class DosFileTest : public ::testing::Test {
         return ::mount(nullptr, path(relative).c_str(), nullptr, MS_REMOUNT | flags, nullptr) == 0;
     }
 
-    std::string root;
+    TempTree tree{"dw_file_"};
+    const std::string root = tree.root();
     std::vector<std::string> mounts;
 };
 

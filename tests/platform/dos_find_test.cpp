@@ -9,12 +9,12 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/dos_drive.h"
 #include "platform/dos_errors.h"
+#include "support/temp_tree.h"
 #include "support/unprivileged.h"
 
 namespace {
@@ -46,25 +46,18 @@ std::int64_t local_time(int year, int month, int day, int hour, int minute, int 
 class DosFindTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dw_find_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         std::string message;
         ASSERT_EQ(dos_drives_configure(("C=" + root).c_str(), root, message), 0) << message;
     }
     void TearDown() override {
         std::string message;
         dos_drives_configure(nullptr, fs::current_path().string(), message);
-        for (const std::string& locked : locked_dirs)
-            ::chmod(locked.c_str(), 0755);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
-    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    std::string path(const std::string& relative) const { return tree.path(relative); }
     void file(const std::string& relative, const std::string& content = "data") {
-        std::ofstream(path(relative), std::ios::binary) << content;
+        tree.file(relative, content);
     }
-    void dir(const std::string& relative) { fs::create_directories(path(relative)); }
+    void dir(const std::string& relative) { tree.directory(relative); }
     void set_mtime(const std::string& relative, std::int64_t seconds) {
         struct timespec times[2] = {};
         times[0].tv_nsec = UTIME_OMIT;
@@ -108,8 +101,8 @@ class DosFindTest : public ::testing::Test {
         fs::create_directory_symlink(path("sub"), path("dirlink"));
     }
 
-    std::string root;
-    std::vector<std::string> locked_dirs;
+    TempTree tree{"dw_find_"};
+    const std::string root = tree.root();
 };
 
 TEST(DosPattern, wild_cards_match_as_on_dos_ignoring_ascii_case) {
@@ -345,7 +338,6 @@ TEST_F(DosFindTest, an_unreadable_directory_delivers_nothing) {
     dir("locked");
     file("locked/inside");
     ::chmod(path("locked").c_str(), 0);
-    locked_dirs.push_back(path("locked"));
     ASSERT_TRUE(hand_to_unprivileged(root));
     const auto unprivileged_checks = [] {
         FindRecord record;

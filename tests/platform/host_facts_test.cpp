@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "platform/video_memory.h"
+#include "support/temp_tree.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct FakeHostFacts : HostFacts {
     int drives = 0;
@@ -96,24 +92,11 @@ TEST(HostFacts, installed_facts_replace_the_hosts_until_removed) {
 // A throwaway directory tree standing in for a host's /proc, /sys and /dev.
 class HostFactsFromTree : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string name = (fs::temp_directory_path() / "dw_host_facts_XXXXXX").string();
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        root_ = name;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    void write(const std::string& path, const std::string& text) { tree_.file(path, text); }
+    void make_dir(const std::string& path) { tree_.directory(path); }
+    std::unique_ptr<HostFacts> facts() { return host_facts_from_root(tree_.root()); }
 
-    void write(const std::string& path, const std::string& text) {
-        fs::create_directories((root_ / path).parent_path());
-        std::ofstream(root_ / path) << text;
-    }
-    void make_dir(const std::string& path) { fs::create_directories(root_ / path); }
-    std::unique_ptr<HostFacts> facts() { return host_facts_from_root(root_.string()); }
-
-    fs::path root_;
+    TempTree tree_{"dw_host_facts_"};
 };
 
 TEST_F(HostFactsFromTree, devices_are_counted_from_sys_and_dev) {

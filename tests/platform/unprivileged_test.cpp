@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,32 +18,21 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_tree.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr uid_t NOBODY = 65534;
 
-std::string temporary_directory() {
-    std::string pattern = (fs::temp_directory_path() / "dw_unpriv_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return "";
-    return pattern;
-}
-
 class UnprivilegedTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root = temporary_directory();
-        ASSERT_FALSE(root.empty());
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    std::string path(const std::string& relative) const { return root + "/" + relative; }
-    void file(const std::string& relative) { std::ofstream(path(relative)) << "x"; }
+    std::string path(const std::string& relative) const { return tree.path(relative); }
+    void file(const std::string& relative) { tree.file(relative, "x"); }
 
-    std::string root;
+    TempTree tree{"dw_unpriv_"};
+    const std::string root = tree.root();
 };
 
 TEST_F(UnprivilegedTest, the_child_holds_only_the_unprivileged_ids) {

@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/mount.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/dos_drive.h"
 #include "platform/dos_errors.h"
 #include "platform/heap.h"
 #include "platform/video_memory.h"
+#include "support/temp_tree.h"
 #include "support/virtual_session.h"
 
 namespace {
@@ -27,9 +25,6 @@ class ScreenImageTest : public VirtualScreenTest {
   protected:
     void SetUp() override {
         VirtualScreenTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "dw_image_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         std::string message;
         ASSERT_EQ(dos_drives_configure(("C=" + root).c_str(), root, message), 0) << message;
     }
@@ -37,19 +32,10 @@ class ScreenImageTest : public VirtualScreenTest {
         if (!mount_point.empty()) ::umount2(mount_point.c_str(), MNT_DETACH);
         std::string message;
         dos_drives_configure(nullptr, fs::current_path().string(), message);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
         VirtualScreenTest::TearDown();
     }
-    std::string content(const std::string& name) const {
-        std::ifstream in(root + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    void write_file(const std::string& name, const std::string& bytes) {
-        std::ofstream(root + "/" + name, std::ios::binary) << bytes;
-    }
+    std::string content(const std::string& name) const { return tree.content(name); }
+    void write_file(const std::string& name, const std::string& bytes) { tree.file(name, bytes); }
     // Every byte of a page different, attributes included.
     static void fill_page(int page, int seed) {
         for (int i = 0; i < PAGE_BYTES; ++i) {
@@ -67,7 +53,8 @@ class ScreenImageTest : public VirtualScreenTest {
         return count;
     }
 
-    std::string root;
+    TempTree tree{"dw_image_"};
+    const std::string root = tree.root();
     std::string mount_point;
 };
 

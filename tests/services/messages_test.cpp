@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -18,6 +16,7 @@
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
+#include "support/temp_tree.h"
 #include "support/virtual_session.h"
 #include "ui/window_stack.h"
 
@@ -257,25 +256,19 @@ class StartupDirectoryTest : public MessagesTest {
   protected:
     void SetUp() override {
         MessagesTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "dw_messages_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(root + "/START");
-        fs::create_directories(root + "/OTHER");
+        tree.directory("START");
+        const std::string other = tree.directory("OTHER");
         std::string message;
-        ASSERT_EQ(dos_drives_configure(("C=" + root).c_str(), root + "/OTHER", message), 0)
-            << message;
+        ASSERT_EQ(dos_drives_configure(("C=" + tree.root()).c_str(), other, message), 0) << message;
         ASSERT_EQ(dos_current_directory(), "C:\\OTHER");
         startup_directory = "C:\\START";
     }
     void TearDown() override {
         std::string message;
         dos_drives_configure(nullptr, fs::current_path().string(), message);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
         MessagesTest::TearDown();
     }
-    std::string root;
+    TempTree tree{"dw_messages_"};
 };
 
 TEST_F(StartupDirectoryTest, incorrect_options_makes_the_start_up_directory_current_again) {

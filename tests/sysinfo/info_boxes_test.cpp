@@ -12,6 +12,7 @@
 #include "screen/cursor.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
+#include "support/screen_picture.h"
 #include "support/virtual_session.h"
 #include "ui/window_stack.h"
 
@@ -93,7 +94,7 @@ TEST_F(InfoBoxesTest, machine_config_shows_the_decoded_equipment_word) {
         int serial;
         int video_mode;
         std::uint16_t word;  // what the facts make
-        std::vector<std::string> rows;
+        std::vector<std::string> box;
     };
     const Case cases[] = {
         {"0x4461: two drives, colour, two ports",
@@ -102,27 +103,54 @@ TEST_F(InfoBoxesTest, machine_config_shows_the_decoded_equipment_word) {
          2,
          VIDEO_MODE_COLOUR,
          0x4461,
-         {"      MACHINE CONFIGURATION", " Floppy drives: 2", " Math Coprocessor: Not Installed",
-          " Video Mode: 80 x 25 Color Text", " Serial Ports: 2", " Internal Modem: Not Installed",
-          "", "    Press any key to continue"}},
+         {
+             "┌─────────────────────────────────┐",
+             "│      MACHINE CONFIGURATION      │",
+             "│ Floppy drives: 2                │",
+             "│ Math Coprocessor: Not Installed │",
+             "│ Video Mode: 80 x 25 Color Text  │",
+             "│ Serial Ports: 2                 │",
+             "│ Internal Modem: Not Installed   │",
+             "│                                 │",
+             "│    Press any key to continue    │",
+             "└─────────────────────────────────┘",
+         }},
         {"bit 0 clear: no drives",
          0,
          true,
          0,
          VIDEO_MODE_COLOUR,
          0x4022,
-         {"      MACHINE CONFIGURATION", " Floppy drives: 0", " Math Coprocessor: Installed",
-          " Video Mode: 80 x 25 Color Text", " Serial Ports: 0", " Internal Modem: Not Installed",
-          "", "    Press any key to continue"}},
+         {
+             "┌─────────────────────────────────┐",
+             "│      MACHINE CONFIGURATION      │",
+             "│ Floppy drives: 0                │",
+             "│ Math Coprocessor: Installed     │",
+             "│ Video Mode: 80 x 25 Color Text  │",
+             "│ Serial Ports: 0                 │",
+             "│ Internal Modem: Not Installed   │",
+             "│                                 │",
+             "│    Press any key to continue    │",
+             "└─────────────────────────────────┘",
+         }},
         {"monochrome, four drives, seven ports",
          4,
          true,
          7,
          VIDEO_MODE_MONO,
          0x4EF3,
-         {"      MACHINE CONFIGURATION", " Floppy drives: 4", " Math Coprocessor: Installed",
-          " Video Mode: 80 x 25 Monochrome", " Serial Ports: 7", " Internal Modem: Not Installed",
-          "", "    Press any key to continue"}},
+         {
+             "┌─────────────────────────────────┐",
+             "│      MACHINE CONFIGURATION      │",
+             "│ Floppy drives: 4                │",
+             "│ Math Coprocessor: Installed     │",
+             "│ Video Mode: 80 x 25 Monochrome  │",
+             "│ Serial Ports: 7                 │",
+             "│ Internal Modem: Not Installed   │",
+             "│                                 │",
+             "│    Press any key to continue    │",
+             "└─────────────────────────────────┘",
+         }},
     };
     const Handler& box = HANDLERS[0];
     for (const Case& c : cases) {
@@ -135,10 +163,7 @@ TEST_F(InfoBoxesTest, machine_config_shows_the_decoded_equipment_word) {
         video().video_mode = c.video_mode;
         ASSERT_EQ(equipment_word(), c.word) << c.name;
         show_and_wait(show_machine_config);
-        std::vector<std::string> expected;
-        for (const std::string& row : c.rows)
-            expected.push_back(padded(row, 33));
-        EXPECT_EQ(interior(box), expected) << c.name << dump();
+        EXPECT_TRUE(screen_shows(box.top, box.left, c.box)) << c.name;
         TearDown();
     }
 }
@@ -295,14 +320,13 @@ TEST_F(InfoBoxesTest, each_box_has_a_dark_grey_on_blue_single_frame_and_white_on
             EXPECT_EQ(character_at(row, h.left), VERTICAL) << h.name << " row " << row;
             EXPECT_EQ(character_at(row, h.right), VERTICAL) << h.name << " row " << row;
         }
-        for (int row = h.top; row <= h.bottom; ++row) {
-            for (int column = h.left; column <= h.right; ++column) {
-                const bool frame =
-                    row == h.top || row == h.bottom || column == h.left || column == h.right;
-                EXPECT_EQ(attribute_at(row, column), frame ? FRAME_ATTRIBUTE : TEXT_ATTRIBUTE)
-                    << h.name << " at " << row << "," << column;
-            }
-        }
+        const std::size_t width = static_cast<std::size_t>(h.right - h.left + 1);
+        std::vector<std::string> colours(static_cast<std::size_t>(h.bottom - h.top + 1),
+                                         "f" + std::string(width - 2, 'w') + "f");
+        colours.front() = colours.back() = std::string(width, 'f');
+        EXPECT_TRUE(
+            colours_show(h.top, h.left, colours, {{'f', FRAME_ATTRIBUTE}, {'w', TEXT_ATTRIBUTE}}))
+            << h.name;
         TearDown();
     }
 }

@@ -9,6 +9,7 @@
 #include "screen/cursor.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
+#include "support/screen_picture.h"
 #include "support/virtual_session.h"
 
 namespace {
@@ -57,15 +58,30 @@ TEST_F(WindowStackTest, exit_confirmation_window_lays_out_title_footer_and_text)
     EXPECT_EQ(w->width, 28);
     EXPECT_EQ(w->last_row, 21);
     EXPECT_EQ(w->last_col, 52);
-    EXPECT_EQ(character_at(20, 26), 0xC9);
-    EXPECT_EQ(character_at(22, 53), 0xBC);
-    EXPECT_EQ(row_text(20, 30, 49), " EXIT DISKWRANGLER? ") << "4 columns in";
-    EXPECT_EQ(character_at(20, 29), 0xCD);
-    EXPECT_EQ(row_text(22, 31, 47), " Press Y to EXIT ");
-    EXPECT_EQ(attribute_at(20, 30), 0x3F);
+    EXPECT_TRUE(screen_shows(20, 26,
+                             {
+                                 "╔═══ EXIT DISKWRANGLER? ═══╗",
+                                 "║                          ║",
+                                 "╚════ Press Y to EXIT ═════╝",
+                             }))
+        << "title 4 columns in, footer 5";
+    EXPECT_TRUE(colours_show(20, 26,
+                             {
+                                 "cccccccccccccccccccccccccccc",
+                                 "cccccccccccccccccccccccccccc",
+                                 "cccccccccccccccccccccccccccc",
+                             },
+                             {{'c', 0x3F}}))
+        << "white on cyan throughout";
 
     ASSERT_EQ(window_puts(w, "    ESC Key Was Pressed  "), 0);
-    EXPECT_EQ(row_text(21, 27, 52), "    ESC Key Was Pressed   ") << "one line";
+    EXPECT_TRUE(screen_shows(20, 26,
+                             {
+                                 "╔═══ EXIT DISKWRANGLER? ═══╗",
+                                 "║    ESC Key Was Pressed   ║",
+                                 "╚════ Press Y to EXIT ═════╝",
+                             }))
+        << "one line";
     EXPECT_EQ(w->cursor_row, 0);
     EXPECT_EQ(w->cursor_col, 25);
     EXPECT_EQ(cursor(), std::make_pair(3, 4)) << "writing puts the cursor back";
@@ -285,12 +301,18 @@ TEST_F(WindowStackTest, boxed_window_uses_one_colour_pair_and_a_double_frame) {
 TEST_F(WindowStackTest, draw_box_frame_single_and_double) {
     set_cursor(0, 0);
     draw_box_frame(10, 10, 12, 14, 7, 0, 0);
-    EXPECT_EQ(row_text(10, 10, 14), "\xDA\xC4\xC4\xC4\xBF");
-    EXPECT_EQ(character_at(11, 10), 0xB3);
-    EXPECT_EQ(row_text(12, 10, 14), "\xC0\xC4\xC4\xC4\xD9");
+    EXPECT_TRUE(screen_shows(10, 10,
+                             {
+                                 "┌───┐",
+                                 "│",
+                                 "└───┘",
+                             }));
     draw_box_frame(15, 10, 16, 12, 7, 0, 1);
-    EXPECT_EQ(row_text(15, 10, 12), "\xC9\xCD\xBB");
-    EXPECT_EQ(row_text(16, 10, 12), "\xC8\xCD\xBC");
+    EXPECT_TRUE(screen_shows(15, 10,
+                             {
+                                 "╔═╗",
+                                 "╚═╝",
+                             }));
     EXPECT_EQ(cursor(), std::make_pair(0, 0));
 }
 
