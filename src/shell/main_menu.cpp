@@ -1,6 +1,7 @@
 #include "shell/main_menu.h"
 
 #include "errors/termination.h"
+#include "services/option_dialogs.h"
 #include "sysinfo/info_boxes.h"
 #include "sysinfo/time_date.h"
 
@@ -26,11 +27,15 @@ void exit_item() {
     terminate_program(TERMINATE_QUIETLY);
 }
 
-// Null entries are the file services, which do nothing yet.
+void delete_item() {
+    delete_options_dialog(1);
+}
+
+// The null entry is LAST CHOICE, which does nothing yet.
 const MenuHandler main_menu_handlers[MAIN_MENU_HANDLERS] = {
-    nullptr,         nullptr,          nullptr,    nullptr,   exit_item,           show_time_date,
-    show_memory,     show_dos_version, show_about, exit_item, show_machine_config, set_system_time,
-    set_system_date, exit_item,
+    search_options_dialog, copy_options_dialog, delete_item,      nullptr,    exit_item,
+    show_time_date,        show_memory,         show_dos_version, show_about, exit_item,
+    show_machine_config,   set_system_time,     set_system_date,  exit_item,
 };
 
 const HelpLine main_menu_help[MAIN_MENU_HELP_LINES] = {

@@ -17,3 +17,5 @@ extern const char banner[];
 
 // The three EXIT items: the quiet end.
 void exit_item();
+// DELETE from the menu: the options dialog with its warning first.
+void delete_item();

@@ -171,6 +171,29 @@ TEST_F(MainMenuTest, the_confirmation_ignores_arrows_function_keys_backspace_and
     EXPECT_EQ(ended.status, 1);
 }
 
+TEST_F(MainMenuTest, search_copy_and_delete_open_their_dialogs_and_esc_gives_the_bar_back) {
+    const auto before = startup_screen();
+    struct Case {
+        const char* path;
+        int row;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"f<Enter>", 5, " SEARCH OPTIONS "},
+        {"f<Down><Enter>", 10, " COPY OPTIONS "},
+        {"f<Down><Down><Enter>", 16, "Do you want to continue? Y/N"},
+        {"f<Down><Down><Enter>y", 10, " DELETE OPTIONS "},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(start(c.path).keys_used_up) << c.path;
+        EXPECT_NE(row_text(c.row).find(c.shown), std::string::npos) << c.path << dump();
+        const RunOutcome back = start(std::string(c.path) + "<Esc>");
+        EXPECT_TRUE(back.keys_used_up) << c.path;
+        EXPECT_EQ(page0(), before) << c.path << dump();
+        EXPECT_EQ(top_window, nullptr) << c.path;
+    }
+}
+
 TEST_F(MainMenuTest, each_exit_item_ends_quietly_with_status_1) {
     for (const char* path : {"<Enter><End><Enter>", "s<Up><Enter>", "e<End><Enter>", "fe", "se",
                              "ee", "<Right><Right><Enter><Up><Enter>"}) {
