@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/operation_params.h"
+#include "engine/run_controller.h"
 #include "errors/program_state.h"
 #include "errors/termination.h"
 #include "platform/ascii.h"

@@ -6,6 +6,7 @@
 #include "services/wizard.h"
 
 #include "engine/operation_params.h"
+#include "engine/run_controller.h"
 #include "engine/time_spec.h"
 #include "errors/program_state.h"
 #include "screen/video_copy.h"
@@ -30,7 +31,7 @@ Step first_step() {
 
 // Rule of the time step: its windows go, and so does the help line.
 bool run_time_step() {
-    wizard.step_result = time_spec_step(0);
+    wizard.step_result = time_spec_step(STEP_FORWARD);
     time_spec_close_windows();
     help_line(HELP_LINE_BLANK);
     return wizard.step_result != 0;
