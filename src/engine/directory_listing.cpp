@@ -9,6 +9,7 @@
 #include "errors/termination.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
+#include "platform/video_memory.h"
 #include "screen/frames.h"
 #include "screen/pick_list.h"
 #include "screen/text_output.h"
@@ -86,6 +87,8 @@ void scan_drive() {
     run_state.match_count = 0;
 
     put_string_at(SCANNING_ROW, SCANNING_COLUMN, SCANNING_FG, SCANNING_BG, SCANNING_TEXT);
+    // Seen before the directory reads, however quickly they go.
+    video_flush();
     if (reachable) walk_tree();
     put_string_at(SCANNING_ROW, SCANNING_COLUMN, BLANKS_FG, BLANKS_BG, SCANNING_BLANKS);
 
