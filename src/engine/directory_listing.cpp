@@ -1,7 +1,183 @@
 #include "engine/directory_listing.h"
 
-// Filled in with the directory listing; until then nothing is stored and the
-// walk stops.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/operation_window.h"
+#include "engine/walker.h"
+#include "errors/program_state.h"
+#include "errors/termination.h"
+#include "platform/dos_drive.h"
+#include "platform/heap.h"
+#include "platform/video_memory.h"
+#include "screen/frames.h"
+#include "screen/pick_list.h"
+#include "screen/text_output.h"
+#include "services/messages.h"
+#include "services/wizard_state.h"
+
+int other_drive_list = 0;
+int start_drive_count = 0;
+int chosen_directory = 0;
+int marked_count = 0;
+std::array<std::string, FILE_LIST_SLOTS> dir_paths_start_drive;
+std::array<std::string, FILE_LIST_SLOTS> dir_paths_other_drive;
+
+namespace {
+
+constexpr int DIRECTORY_LIMIT_REACHED = 14;
+constexpr int SINGLE_SELECTION_REQUIRED = 13;
+constexpr int NO_DIRECTORY_SELECTED = 16;
+constexpr int DIRECTORY_TEXT_BYTES = 75;
+
+constexpr const char* SCANNING_TEXT = "Scanning Directories";
+constexpr const char* SCANNING_BLANKS = "                    ";
+constexpr int SCANNING_ROW = 12, SCANNING_COLUMN = 28;
+constexpr int SCANNING_FG = 17, SCANNING_BG = 7, BLANKS_FG = 7, BLANKS_BG = 7;
+
+constexpr const char* LIST_TITLE = " Choose a Directory! Enter to Select, F1 to accept choice ";
+constexpr int LIST_TOP = 5, LIST_LEFT = 2, LIST_ROWS = 17;
+constexpr int LIST_FG = 15, LIST_BG = 1, LIST_MARK_FG = 15;
+
+constexpr int ROOT_ONLY = 3;  // "C:\"
+
+FileList& current_list() {
+    return other_drive_list ? dir_list_other_drive : dir_list_start_drive;
+}
+std::array<std::string, FILE_LIST_SLOTS>& current_paths() {
+    return other_drive_list ? dir_paths_other_drive : dir_paths_start_drive;
+}
+
+int drive_of_letter(char letter) {
+    return letter - 'A';
+}
+
+// A heap text of the slot's size; no memory ends the program.
+void store_slot(int slot, const std::string& text, const std::string& real) {
+    char* stored = static_cast<char*>(heap_alloc(DIRECTORY_TEXT_BYTES));
+    if (!stored) terminate_program(TERMINATE_NO_MEMORY);
+    const std::size_t length =
+        std::min(text.size(), static_cast<std::size_t>(DIRECTORY_TEXT_LIMIT));
+    std::memcpy(stored, text.data(), length);
+    stored[length] = '\0';
+    FileListSlot& place = current_list()[static_cast<std::size_t>(slot)];
+    heap_free(place.text);
+    place = FileListSlot{stored, 0};
+    current_paths()[static_cast<std::size_t>(slot)] = real;
+}
+
+void scan_drive() {
+    const char letter = operation.list_drive_letter;
+    const int drive = drive_of_letter(letter);
+    const int mask = operation.attribute_mask;
+    const std::string pattern = operation.file_pattern;
+    const TimeFilter time = operation.time;
+    const int previous_drive = dos_current_drive();
+    const std::string previous_directory = dos_drive_directory(drive);
+
+    operation.attribute_mask = ATTRIBUTE_DIRECTORY;
+    operation.file_pattern = "*.*";
+    const std::string root = std::string(1, letter) + ":\\";
+    // A drive that went away lists its root alone rather than another drive.
+    const bool reachable = dos_select_drive(drive) == 0 && dos_change_directory(root) == 0;
+    store_slot(0, root, root);
+    operation.time.time_filter_on = 0;
+    operation.time.first_day = 0;
+    operation.time.second_day = 0;
+    run_state.match_count = 0;
+
+    put_string_at(SCANNING_ROW, SCANNING_COLUMN, SCANNING_FG, SCANNING_BG, SCANNING_TEXT);
+    // Seen before the directory reads, however quickly they go.
+    video_flush();
+    if (reachable) walk_tree();
+    put_string_at(SCANNING_ROW, SCANNING_COLUMN, BLANKS_FG, BLANKS_BG, SCANNING_BLANKS);
+
+    operation.file_pattern = pattern;
+    operation.time = time;
+    operation.attribute_mask = mask;
+    // The scan is a trial like any other: the drive's directory is put back.
+    if (!previous_directory.empty()) dos_change_directory(previous_directory);
+    if (dos_select_drive(startup_drive) != 0) dos_select_drive(previous_drive);
+    if (drive == startup_drive) start_drive_count = run_state.match_count;
+}
+
+// The pick list over slots 0 to the count; the number marked.
+int show_list(FileList& list, int count) {
+    std::array<PickItem, FILE_LIST_SLOTS> items{};
+    for (int slot = 0; slot <= count; ++slot) {
+        FileListSlot& entry = list[static_cast<std::size_t>(slot)];
+        items[static_cast<std::size_t>(slot)] = PickItem{entry.text, 0};
+    }
+    const PickListSpec spec = {
+        LIST_TOP, LIST_LEFT,    items.data(),         count + 1,    LIST_ROWS,  LIST_FG,
+        LIST_BG,  LIST_MARK_FG, PICK_CHECK_MARK_LEFT, FRAME_DOUBLE, LIST_TITLE, 0,
+        KEY_F1,   nullptr};
+    const int result = pick_list(spec);
+    if (result == PICK_LIST_NO_SAVE_AREA || result == PICK_LIST_NO_TABLES) {
+        terminate_program(TERMINATE_NO_MEMORY);
+    }
+    marked_count = 0;
+    for (int slot = 0; slot <= count; ++slot) {
+        if (!items[static_cast<std::size_t>(slot)].selected) continue;
+        ++marked_count;
+        chosen_directory = slot;
+    }
+    return marked_count;
+}
+
+}  // namespace
+
 int store_directory_entry() {
-    return -1;
+    if (run_state.match_count >= DIRECTORY_LIMIT) {
+        validation_message(DIRECTORY_LIMIT_REACHED);
+        terminate_program(TERMINATE_NO_MEMORY);
+    }
+    const std::string& path = run_state.current_path;
+    // The text is only shown; what is chosen must be the directory found.
+    const bool names_it = dos_path_reaches_entry(path, run_state.current_entry) == 1;
+    store_slot(run_state.match_count, screen_text(path), names_it ? path : std::string());
+    return 1;
+}
+
+int list_directories(int flag) {
+    if (flag == 0) scan_drive();
+    const bool start_drive = drive_of_letter(operation.list_drive_letter) == startup_drive;
+    FileList& list = start_drive ? dir_list_start_drive : dir_list_other_drive;
+    const int count = start_drive ? start_drive_count : run_state.match_count;
+
+    run_state.in_pick_list = 1;
+    int result = 0;
+    for (;;) {
+        wizard.esc_pressed = 0;
+        const int marked = show_list(list, count);
+        for (FileListSlot& slot : list)
+            slot.mark = 0;
+        if (marked == 1) break;
+        if (marked == 0 && wizard.esc_pressed > 0) {
+            validation_message(NO_DIRECTORY_SELECTED);
+            result = 1;
+            break;
+        }
+        validation_message(SINGLE_SELECTION_REQUIRED);
+    }
+    run_state.in_pick_list = 0;
+    other_drive_list = 0;
+    return result;
+}
+
+FileList& directory_list_of(char drive_letter) {
+    return drive_of_letter(drive_letter) == startup_drive ? dir_list_start_drive
+                                                          : dir_list_other_drive;
+}
+
+const std::string& directory_path_of(char drive_letter, int slot) {
+    const auto at = static_cast<std::size_t>(slot);
+    return drive_of_letter(drive_letter) == startup_drive ? dir_paths_start_drive[at]
+                                                          : dir_paths_other_drive[at];
+}
+
+void directory_list_release_other() {
+    file_list_clear(dir_list_other_drive);
+    dir_paths_other_drive.fill(std::string());
+    other_drive_list = 0;
 }

@@ -1,6 +1,43 @@
 #pragma once
-// The directory listing: the walk collects the directories of a drive.
+// The directory listing: the walk collects every directory of a drive into
+// a list, the user marks the one the operation works in. The start-up
+// drive's list is kept for later listings; any other drive's is released.
 
-// Stores the selected directory (current_path) in the listing's list at
-// match_count. 1 to go on, -1 to stop the walk.
+#include <array>
+#include <string>
+
+#include "engine/operation_params.h"
+
+// Set while the walk stores into dir_list_other_drive, else it stores into
+// dir_list_start_drive.
+extern int other_drive_list;
+// Directories the last scan of the start-up drive found.
+extern int start_drive_count;
+// The slot of the directory marked last, and how many were marked.
+extern int chosen_directory;
+extern int marked_count;
+
+// Beside each list, slot for slot: the full path of the directory found, with
+// its real names and uncut, which is what a choice takes. Empty when the
+// path's text does not name the directory found (a "\" inside a name).
+extern std::array<std::string, FILE_LIST_SLOTS> dir_paths_start_drive;
+extern std::array<std::string, FILE_LIST_SLOTS> dir_paths_other_drive;
+
+inline constexpr int DIRECTORY_LIMIT = 250;
+
+// Stores the selected directory (current_path) at match_count: its text cut
+// for its slot, its real path beside it. The 250th ends the program after
+// message 14. 1 to go on.
 int store_directory_entry();
+
+// flag 0: scan the drive of list_drive_letter first; any other value: show
+// the lists as they stand. 0 when exactly one directory was marked (its slot
+// in chosen_directory), 1 when the list was left with ESC and nothing marked.
+int list_directories(int flag);
+
+// The list of a drive's listing, and its real paths.
+FileList& directory_list_of(char drive_letter);
+const std::string& directory_path_of(char drive_letter, int slot);
+
+// Frees every text of the other drive's list and forgets its paths.
+void directory_list_release_other();

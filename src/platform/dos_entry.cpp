@@ -124,3 +124,15 @@ int dos_directory_free_space(const DirectoryRef& directory, std::uint64_t& bytes
     bytes = static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize);
     return DOS_OK;
 }
+
+int dos_path_reaches_entry(const std::string& path, const EntryPlace& place) {
+    if (!place.directory || !is_single_name(place.name)) return 0;
+    ResolvedPath resolved;
+    if (resolve_dos_path(path, PathTarget::existing, resolved).error != DOS_OK) return 0;
+    struct stat named {
+    }, found{};
+    if (::stat(resolved.host.c_str(), &named) != 0) return 0;
+    const int follow = place.is_link ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::fstatat(place.directory->fd(), place.name.c_str(), &found, follow) != 0) return 0;
+    return named.st_dev == found.st_dev && named.st_ino == found.st_ino ? 1 : 0;
+}

@@ -71,3 +71,8 @@ int dos_delete_entry(const EntryPlace& place);
 // Bytes available to the user on the directory's file system. 0, or
 // DOS_INVALID_DRIVE.
 int dos_directory_free_space(const DirectoryRef& directory, std::uint64_t& bytes);
+
+// 1 when a DOS path (resolved as dos_change_directory resolves it) reaches the
+// entry found at the place, a link followed only when it was found as one; 0
+// otherwise. A "\" inside a found name makes its DOS text name something else.
+int dos_path_reaches_entry(const std::string& path, const EntryPlace& place);

@@ -1,6 +1,7 @@
 #include "shell/program_reset.h"
 
 #include "engine/copy_engine.h"
+#include "engine/directory_listing.h"
 #include "engine/file_step.h"
 #include "engine/operation_params.h"
 #include "engine/operation_window.h"
@@ -14,7 +15,9 @@
 #include "platform/heap.h"
 #include "platform/host_clock.h"
 #include "screen/pick_list.h"
+#include "services/directory_step.h"
 #include "services/messages.h"
+#include "services/summary_step.h"
 #include "services/wizard_state.h"
 #include "sysinfo/time_date.h"
 #include "ui/menu_bar.h"
@@ -62,6 +65,12 @@ void reset_engine() {
     run_reselect = nullptr;
     time_spec_help = nullptr;
     time_spec_date_box = nullptr;
+    other_drive_list = 0;
+    start_drive_count = 0;
+    chosen_directory = 0;
+    marked_count = 0;
+    dir_paths_start_drive.fill(std::string());
+    dir_paths_other_drive.fill(std::string());
 }
 
 void reset_dialogs() {
@@ -70,6 +79,11 @@ void reset_dialogs() {
     summary_image.fill(0);
     time_date_reference = {};
     info_box = nullptr;
+    scan_count = 0;
+    start_drive_scanned = 0;
+    directory_window = nullptr;
+    preview_summaries = 0;
+    summary_window = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,472 @@
+#include "services/directory_step.h"
+
+#include <string>
+
+#include "engine/directory_listing.h"
+#include "engine/log_file.h"
+#include "engine/operation_params.h"
+#include "engine/operation_window.h"
+#include "errors/program_state.h"
+#include "errors/termination.h"
+#include "platform/ascii.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "platform/dos_names.h"
+#include "screen/cursor.h"
+#include "screen/frames.h"
+#include "screen/line_input.h"
+#include "screen/popup_box.h"
+#include "screen/text_output.h"
+#include "screen/video_copy.h"
+#include "services/messages.h"
+#include "services/wizard_step.h"
+#include "ui/key_input.h"
+
+int scan_count = 0;
+int start_drive_scanned = 0;
+Window* directory_window = nullptr;
+
+namespace {
+
+constexpr int WINDOW_TOP = 7, WINDOW_LEFT = 6, WINDOW_ROWS = 7;
+constexpr int WINDOW_FG = 1, WINDOW_BG = 3, WINDOW_FRAME = 2, FRAME_FG = 14, FRAME_BG = 1;
+constexpr int HEADING_ROW = 8, HEADING_COLUMN = 7;
+constexpr int DELETE_HEADING_FG = 0, COPY_HEADING_FG = 4, HEADING_BG = 3;
+constexpr const char* DELETE_HEADING = "DELETE operation to be performed on Directory?";
+constexpr const char* SEARCH_HEADING = "SEARCH operation to be performed on Directory?";
+constexpr const char* COPY_FROM_HEADING = "COPY FROM Directory?";
+constexpr const char* COPY_TO_HEADING = "COPY TO Directory?";
+constexpr const char* DEFAULT_LINE =
+    "Press the ENTER key to choose the default drive and directory.";
+constexpr const char* EXAMPLE_LINE = "Or select another directory.  Example: \\BIN";
+constexpr const char* INPUT_BLANKS = "                                         ";  // 41
+constexpr int DEFAULT_DIR_LINE = 3, DEFAULT_LINE_ROW = 1, EXAMPLE_ROW = 5, INPUT_ROW = 6;
+
+constexpr int INVALID_TOP = 17, INVALID_LEFT = 25, INVALID_BOTTOM = 21, INVALID_RIGHT = 53;
+constexpr int INVALID_FILL_FG = 3, INVALID_FILL_BG = 0, INVALID_FRAME_FG = 0, INVALID_FRAME_BG = 8;
+constexpr int INVALID_TEXT_FG = 15, INVALID_TEXT_BG = 0;
+constexpr const char* INVALID_TEXT = "     INVALID DIRECTORY!";
+constexpr const char* RESELECT_TEXT = " Press any key to reselect";
+
+constexpr int NOTICE_TOP = 12, NOTICE_LEFT = 16, NOTICE_ROWS = 8, NOTICE_COLUMNS = 46;
+constexpr int NOTICE_FG = 15, NOTICE_BG = 0, NOTICE_FRAME = 1, NOTICE_FRAME_FG = 0,
+              NOTICE_FRAME_BG = 8;
+constexpr const char* NOTICE_LINES[] = {
+    "The directory chosen for this operation does",
+    "does not exist on this drive.",
+};
+constexpr const char* NOTICE_DEFAULT = "The default directory will be used";
+constexpr const char* NOTICE_KEY = "          Press any key to continue";
+
+constexpr int SAME_DIRECTORY = 5;
+constexpr int ROOT_LENGTH = 3;  // "C:\"
+
+// The step's own state for one attempt.
+int repeat_step = 0;
+bool refusal_closed_window = false;
+std::string entry;   // as typed, upper-cased, in the host's bytes
+std::string prefix;  // the drive letter and ":"
+
+bool is_copy() {
+    return operation.kind == KIND_COPY;
+}
+bool choosing_target() {
+    return is_copy() && wizard.choosing_target_dir != 0;
+}
+
+std::string drive_prefix(char letter) {
+    return std::string(1, letter) + ":";
+}
+
+std::string without_drive(const std::string& path) {
+    return path.size() > 2 ? path.substr(2) : std::string();
+}
+
+const std::string& default_shown() {
+    if (!is_copy()) return operation.default_dir;
+    return choosing_target() ? operation.target_home_dir : operation.source_home_dir;
+}
+
+void close_directory_window() {
+    if (!directory_window) return;
+    window_close(directory_window);
+    directory_window = nullptr;
+}
+
+void write_direct(const char* text, int foreground) {
+    put_string_at(HEADING_ROW, HEADING_COLUMN, foreground, HEADING_BG, text);
+}
+
+void open_directory_window() {
+    directory_window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, DIRECTORY_INPUT_MAXIMUM,
+                                   WINDOW_FG, WINDOW_BG, WINDOW_FRAME, FRAME_FG, FRAME_BG, "",
+                                   FRAME_FG, FRAME_BG, "", FRAME_FG, FRAME_BG);
+    if (!directory_window) terminate_program(TERMINATE_NO_MEMORY);
+    switch (operation.kind) {
+        case KIND_DELETE:
+            write_direct(DELETE_HEADING, DELETE_HEADING_FG);
+            break;
+        case KIND_COPY:
+            write_direct(choosing_target() ? COPY_TO_HEADING : COPY_FROM_HEADING, COPY_HEADING_FG);
+            break;
+        default:
+            window_goto(0, 0);
+            window_puts(directory_window, SEARCH_HEADING);
+            break;
+    }
+    window_goto(DEFAULT_LINE_ROW, 0);
+    window_puts(directory_window, DEFAULT_LINE);
+    window_goto(DEFAULT_DIR_LINE, 0);
+    window_printf(directory_window, 0, "%s", screen_text(default_shown()).c_str());
+    window_goto(EXAMPLE_ROW, 0);
+    window_puts(directory_window, EXAMPLE_LINE);
+}
+
+// Makes the directory current on its drive to prove it can be entered, then
+// puts the drive's previous directory back. resolved: the path as the
+// platform then reported it, with the real names.
+bool try_directory(const std::string& path, std::string* resolved = nullptr) {
+    if (path.size() < 2 || path[1] != ':') return false;
+    const int drive = ascii_upper(path[0]) - 'A';
+    const std::string previous = dos_drive_directory(drive);
+    if (dos_change_directory(path) != 0) return false;
+    if (resolved) *resolved = dos_drive_directory(drive);
+    dos_change_directory(previous);
+    return true;
+}
+
+void refuse_entry() {
+    invalid_directory_box();
+    close_directory_window();
+    refusal_closed_window = true;
+    repeat_step = 1;
+}
+
+// A directory chosen anew is the one used, whatever LAST CHOICE left.
+void source_accepted() {
+    operation.source_dir_missing = 0;
+    operation.use_default_dir = 0;
+}
+void target_accepted() {
+    operation.target_dir_missing = 0;
+}
+
+std::string log_path_for(const char* name) {
+    const std::string& home = startup_directory;
+    return home.size() == ROOT_LENGTH ? home + name : home + "\\" + name;
+}
+
+// Within one drive, a target that is the source directory itself.
+void same_directory_test() {
+    if (operation.source_drive_letter != operation.target_drive_letter) return;
+    if (dos_same_file(operation.target_dir, operation.source_dir_full) != 1) return;
+    validation_message(SAME_DIRECTORY);
+    repeat_step = 1;
+}
+
+void resolve_relative_dir(int mode) {
+    std::string resolved;
+    if (mode == 0) {
+        operation.dir_input = prefix + entry;
+        repeat_step = 0;
+        if (!try_directory(operation.dir_input, &resolved)) {
+            operation.dir_input.clear();
+            operation.source_dir.clear();
+            refuse_entry();
+            dos_change_directory(startup_directory);
+            return;
+        }
+        // Stored resolved: a later change of the drive's directory cannot move it.
+        operation.source_dir_full = resolved;
+        operation.source_dir = without_drive(resolved);
+        operation.dir_input = resolved;
+        source_accepted();
+        return;
+    }
+    if (!choosing_target()) {
+        operation.source_dir = entry;
+        operation.source_dir_full = prefix + entry;
+        ++wizard.choosing_target_dir;
+        repeat_step = 0;
+        if (!try_directory(operation.source_dir_full, &resolved)) {
+            operation.dir_input.clear();
+            operation.source_dir.clear();
+            operation.source_dir_full.clear();
+            refuse_entry();
+            wizard.choosing_target_dir = 0;
+        } else {
+            operation.source_dir_full = resolved;
+            operation.dir_input = resolved;
+            source_accepted();
+        }
+        operation.log_path = log_path_for(COPY_LOG_NAME);
+        return;
+    }
+    operation.target_dir = drive_prefix(operation.target_drive_letter) + entry;
+    repeat_step = 0;
+    if (!try_directory(operation.target_dir, &resolved)) {
+        operation.dir_input.clear();
+        operation.target_dir.clear();
+        refuse_entry();
+        return;
+    }
+    operation.target_dir = resolved;
+    target_accepted();
+    same_directory_test();
+}
+
+void take_absolute_dir() {
+    repeat_step = 0;
+    if (entry.empty()) {
+        // The default directory may have gone since the drive step.
+        if (!try_directory(operation.default_dir)) {
+            refuse_entry();
+            return;
+        }
+        operation.source_dir = without_drive(operation.default_dir);
+        operation.source_dir_full = operation.default_dir;
+        source_accepted();
+        return;
+    }
+    operation.source_dir = entry;
+    operation.dir_input = prefix + entry;
+    operation.source_dir_full = operation.dir_input;
+    if (!try_directory(operation.dir_input)) {
+        operation.dir_input.clear();
+        operation.source_dir.clear();
+        operation.source_dir_full.clear();
+        refuse_entry();
+        return;
+    }
+    source_accepted();
+}
+
+void take_absolute_dir_copy() {
+    repeat_step = 0;
+    if (!choosing_target()) {
+        if (entry.empty()) {
+            if (!try_directory(operation.source_home_dir)) {
+                refuse_entry();
+            } else {
+                operation.source_dir_full = operation.source_home_dir;
+                operation.source_dir = without_drive(operation.source_home_dir);
+                ++wizard.choosing_target_dir;
+                source_accepted();
+            }
+        } else {
+            operation.source_dir = entry;
+            operation.source_dir_full = prefix + entry;
+            ++wizard.choosing_target_dir;
+            const bool entered = try_directory(operation.source_dir_full);
+            operation.source_dir_missing = entered ? 0 : -1;
+            if (!entered) {
+                operation.dir_input.clear();
+                operation.source_dir.clear();
+                operation.source_dir_full.clear();
+                refuse_entry();
+                wizard.choosing_target_dir = 0;
+            } else {
+                source_accepted();
+            }
+        }
+        operation.log_path = log_path_for(COPY_LOG_NAME);
+        return;
+    }
+    if (entry.empty()) {
+        if (!try_directory(operation.default_dir)) {
+            refuse_entry();
+            return;
+        }
+        operation.target_dir = operation.default_dir;
+    } else {
+        operation.target_dir = drive_prefix(operation.target_drive_letter) + entry;
+        if (!try_directory(operation.target_dir)) {
+            operation.dir_input.clear();
+            operation.target_dir.clear();
+            refuse_entry();
+            return;
+        }
+    }
+    target_accepted();
+    same_directory_test();
+}
+
+bool is_relative(const std::string& typed) {
+    if (typed.rfind("..", 0) == 0) return typed.size() == 2 || typed[2] == '\\';
+    if (typed.empty()) return false;
+    const char first = typed[0];
+    return (first >= 'A' && first <= 'Z') || (first >= '0' && first <= '9');
+}
+
+std::string upper_cased(const char* typed) {
+    std::string text(typed);
+    for (char& c : text)
+        c = ascii_upper(c);
+    return text;
+}
+
+void take_entry(const char* typed) {
+    const std::string shown = upper_cased(typed);
+    entry = host_name_from_display(shown);
+    if (!choosing_target()) prefix = drive_prefix(operation.source_drive_letter);
+    if (is_relative(shown)) {
+        resolve_relative_dir(is_copy() ? 1 : 0);
+    } else if (is_copy()) {
+        take_absolute_dir_copy();
+    } else {
+        take_absolute_dir();
+    }
+}
+
+void release_listing(bool other_drive) {
+    if (other_drive) directory_list_release_other();
+}
+
+}  // namespace
+
+int directory_step(StepMode mode) {
+    StepExit how = StepExit::accepted;
+    do {
+        repeat_step = 1;
+        step_begin(nullptr);
+        wizard.back_from_dir = 0;
+        wizard.back_from_target_dir = 0;
+        refusal_closed_window = false;
+        operation.dir_input.clear();
+
+        help_line(HELP_LINE_LISTING);
+        open_directory_window();
+        if (!choosing_target() && !operation.source_home_dir.empty()) {
+            operation.list_drive_letter = operation.source_home_dir[0];
+        }
+        window_goto(INPUT_ROW, 0);
+        window_puts(directory_window, INPUT_BLANKS);
+        window_goto(INPUT_ROW, 0);
+        char typed[DIRECTORY_INPUT_MAXIMUM + 2] = {};
+        cursor_on();
+        const int ended = line_input(DIRECTORY_INPUT_MAXIMUM, EXIT_ENTER, KEY_ESC, 0,
+                                     DELETE_BACKSPACE, typed, 0, KEY_F1);
+        cursor_off();
+
+        how = StepExit::accepted;
+        // The key that ended the field tells F1 and ESC apart from a typed
+        // character with the same byte.
+        if (ended == KEY_F1) {
+            if (directory_listing_step() != 0) {
+                repeat_step = 1;
+                wizard.esc_pressed = 0;
+            }
+            run_state.listing_mode = 0;
+        } else if (ended == KEY_ESC) {
+            how = StepExit::esc;
+            repeat_step = 0;
+        } else {
+            take_entry(typed);
+            if (!refusal_closed_window) close_directory_window();
+        }
+    } while (repeat_step);
+    close_directory_window();
+    help_line(HELP_LINE_BLANK);
+    int* back_flag = choosing_target() ? &wizard.back_from_target_dir : &wizard.back_from_dir;
+    return step_end(StepKind::directory, mode, how, back_flag);
+}
+
+int directory_listing_step() {
+    close_directory_window();
+    help_line(HELP_LINE_BLANK);
+    run_state.listing_mode = LISTING_MODE_DIRECTORIES;
+    if (wizard.replay_mode) {
+        const std::string& from = !is_copy()          ? operation.default_dir
+                                  : choosing_target() ? operation.target_home_dir
+                                                      : operation.source_home_dir;
+        operation.list_drive_letter = from.empty() ? 0 : from[0];
+    }
+    const char letter = operation.list_drive_letter;
+    if (letter < 'A' || letter > 'Z') {
+        invalid_directory_box();
+        repeat_step = 1;
+        return 0;
+    }
+    const bool start_drive = letter - 'A' == startup_drive;
+    int listed = 0;
+    if (!start_drive) {
+        if (++scan_count >= FRESH_SCAN_LIMIT) terminate_program(TERMINATE_NO_MEMORY);
+        other_drive_list = 1;
+        listed = list_directories(0);
+    } else if (start_drive_scanned) {
+        listed = list_directories(1);
+    } else {
+        if (++scan_count >= FRESH_SCAN_LIMIT) terminate_program(TERMINATE_NO_MEMORY);
+        listed = list_directories(0);
+        start_drive_scanned = 1;
+    }
+    if (listed != 0) {
+        release_listing(!start_drive);
+        repeat_step = 1;
+        return listed;
+    }
+
+    // The real path, not the text shown: a cut text can name another directory.
+    const std::string path = directory_path_of(letter, chosen_directory);
+    release_listing(!start_drive);
+    repeat_step = 0;
+    if (path.empty() || !try_directory(path)) {
+        invalid_directory_box();
+        repeat_step = 1;
+        return 0;
+    }
+    if (is_copy() && !choosing_target()) operation.log_path = log_path_for(COPY_LOG_NAME);
+    if (operation.kind == KIND_DELETE) operation.log_path = log_path_for(DELETE_LOG_NAME);
+    if (!choosing_target()) {
+        operation.source_dir_full = path;
+        operation.source_dir = without_drive(path);
+        if (is_copy()) ++wizard.choosing_target_dir;
+        source_accepted();
+        return 0;
+    }
+    operation.target_dir = path;
+    target_accepted();
+    same_directory_test();
+    return 0;
+}
+
+void invalid_directory_box() {
+    help_line(HELP_LINE_BLANK);
+    PopupBox* box =
+        popup_open(INVALID_TOP, INVALID_LEFT, INVALID_BOTTOM, INVALID_RIGHT, FRAME_SINGLE,
+                   INVALID_FILL_FG, INVALID_FILL_BG, INVALID_FRAME_FG, INVALID_FRAME_BG);
+    if (!box) terminate_program(TERMINATE_NO_MEMORY);
+    popup_goto(box, 0, 0);
+    popup_print(box, INVALID_TEXT, INVALID_TEXT_FG, INVALID_TEXT_BG, 1);
+    popup_goto(box, 2, 0);
+    popup_print(box, RESELECT_TEXT, INVALID_TEXT_FG, INVALID_TEXT_BG, 1);
+    read_key(0);
+    set_cursor(0, 0);
+    popup_close(box);
+    restore_whole_screen(saved_screen.data());
+}
+
+void missing_directory_notice() {
+    Window* window =
+        window_open(NOTICE_TOP, NOTICE_LEFT, NOTICE_ROWS, NOTICE_COLUMNS, NOTICE_FG, NOTICE_BG,
+                    NOTICE_FRAME, NOTICE_FRAME_FG, NOTICE_FRAME_BG, "", NOTICE_FRAME_FG,
+                    NOTICE_FRAME_BG, "", NOTICE_FRAME_FG, NOTICE_FRAME_BG);
+    if (!window) terminate_program(TERMINATE_NO_MEMORY);
+    for (int line = 0; line < 2; ++line) {
+        window_goto(line, 0);
+        window_puts(window, NOTICE_LINES[line]);
+    }
+    const std::string& missing =
+        is_copy() && wizard.replay_pass != 0 ? operation.target_dir : operation.source_dir_full;
+    window_goto(2, 0);
+    window_printf(window, 0, "%s ", screen_text(missing).c_str());
+    window_goto(4, 0);
+    window_puts(window, NOTICE_DEFAULT);
+    window_goto(5, 0);
+    window_printf(window, 0, "%s ", screen_text(operation.default_dir).c_str());
+    window_goto(7, 0);
+    window_puts(window, NOTICE_KEY);
+    read_key(0);
+    window_close(window);
+    operation.use_default_dir = 1;
+}
