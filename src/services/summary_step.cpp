@@ -55,7 +55,6 @@ constexpr const char* WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "S
 constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-constexpr int RUN_REFUSED = 0, RUN_CONFIRMED = 1;
 
 struct OptionLine {
     int OperationParams::*flag;
@@ -220,13 +219,13 @@ void create_log_and_run(int answer) {
     if (summary_window) window_close(summary_window);
     summary_window = nullptr;
     if (answer != 'y') {
-        run_operation(RUN_REFUSED);
+        run_operation(RUN_INCORRECT_OPTIONS);
         return;
     }
     run_state.listing_mode = 0;
     run_state.match_count = 0;
     if (operation.kind == KIND_COPY || operation.kind == KIND_DELETE) create_run_log();
-    run_operation(RUN_CONFIRMED);
+    run_operation(RUN_START);
 }
 
 void create_run_log() {

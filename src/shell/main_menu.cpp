@@ -2,6 +2,7 @@
 
 #include "errors/termination.h"
 #include "services/option_dialogs.h"
+#include "services/wizard.h"
 #include "sysinfo/info_boxes.h"
 #include "sysinfo/time_date.h"
 
@@ -31,10 +32,9 @@ void delete_item() {
     delete_options_dialog(1);
 }
 
-// The null entry is LAST CHOICE, which does nothing yet.
 const MenuHandler main_menu_handlers[MAIN_MENU_HANDLERS] = {
-    search_options_dialog, copy_options_dialog, delete_item,      nullptr,    exit_item,
-    show_time_date,        show_memory,         show_dos_version, show_about, exit_item,
+    search_options_dialog, copy_options_dialog, delete_item,      last_choice_command, exit_item,
+    show_time_date,        show_memory,         show_dos_version, show_about,          exit_item,
     show_machine_config,   set_system_time,     set_system_date,  exit_item,
 };
 

@@ -1,11 +1,13 @@
 #include "shell/startup.h"
 
+#include "engine/run_controller.h"
 #include "errors/critical_error.h"
 #include "errors/program_state.h"
 #include "platform/dos_drive.h"
 #include "platform/program_end.h"
 #include "screen/colours.h"
 #include "screen/screen_control.h"
+#include "services/wizard.h"
 #include "shell/exit_confirmation.h"
 #include "shell/main_menu.h"
 #include "ui/menu_bar.h"
@@ -31,6 +33,7 @@ void run_diskwrangler() {
     set_bright_backgrounds(1);
     paint_screen(SCREEN_FG, SCREEN_BG, SCREEN_BORDER);
     menu_bar_escape = exit_confirmation;
+    run_reselect = last_choice_command;
     const int result = run_menu_bar(BAR_TITLE, BAR_TOP, BAR_FG, BAR_BG, main_menu,
                                     MAIN_MENU_ENTRIES, BAR_FRAME, main_menu_help);
     // Only when the bar cannot start: -1 and -2 end as 255 and 254.

@@ -250,7 +250,8 @@ TEST_F(SummaryStepTest, y_creates_or_empties_the_log_with_its_date_header) {
         operation.kind = c.kind;
         if (c.kind == KIND_COPY) copy_to_d();
         file(std::string("c/") + c.name, "an old log, longer than the header is");
-        EXPECT_EQ(summary("Y"), 1) << dump();
+        // The run that follows finds no directory to work in: one key for its message.
+        EXPECT_EQ(summary("Yx"), 1) << dump();
         EXPECT_EQ(content(std::string("c/") + c.name), "Mon Jan 06 14:05:09 1992\r\n\r\n")
             << c.name;
         EXPECT_EQ(run_state.log_handle, 0) << "closed by the run";
@@ -262,7 +263,7 @@ TEST_F(SummaryStepTest, the_log_is_made_in_the_startup_directory_under_its_own_n
     directory("c/HOME");
     startup_directory = "C:\\HOME";
     copy_to_d();
-    EXPECT_EQ(summary("y"), 1);
+    EXPECT_EQ(summary("yx"), 1);
     EXPECT_TRUE(exists("c/HOME/COPY_LOG.DWR"));
     EXPECT_FALSE(exists("c/HOME/copy_log.dwr"));
     EXPECT_FALSE(exists("c/COPY_LOG.DWR"));
@@ -271,7 +272,7 @@ TEST_F(SummaryStepTest, the_log_is_made_in_the_startup_directory_under_its_own_n
 TEST_F(SummaryStepTest, a_confirmed_search_creates_no_log) {
     operation.kind = KIND_SEARCH;
     run_state.listing_mode = 4;
-    EXPECT_EQ(summary("y"), 1);
+    EXPECT_EQ(summary("yx"), 1);
     EXPECT_FALSE(exists("c/COPY_LOG.DWR"));
     EXPECT_FALSE(exists("c/DEL_LOG.DWR"));
     EXPECT_FALSE(shown(ERROR_ROW, ERROR_COLUMN, ERROR_TEXT));
