@@ -302,14 +302,24 @@ int lookup_name(const std::string& directory, const std::string& name, std::stri
     struct stat listing {};
     if (::stat(directory.c_str(), &listing) != 0) return errno;
     NameCache* cache = name_cache_of(directory);
+    bool fresh = false;
     if (!cache || !still_current(*cache, listing)) {
         if (!cache) {
             cache = &name_caches[next_name_cache];
             next_name_cache = (next_name_cache + 1) % NAME_CACHES;
         }
         if (const int error = fill_name_cache(*cache, directory, listing); error != 0) return error;
+        fresh = true;
     }
-    const auto found = cache->names.find(folded(name));
+    auto found = cache->names.find(folded(name));
+    // A name removed and another made within one tick of the directory's
+    // time stamp leave the stamp as it was: a remembered name that is gone
+    // means reading the directory again.
+    if (!fresh && found != cache->names.end() &&
+        ::lstat(child_of(directory, found->second).c_str(), &info) != 0 && errno == ENOENT) {
+        if (const int error = fill_name_cache(*cache, directory, listing); error != 0) return error;
+        found = cache->names.find(folded(name));
+    }
     if (found == cache->names.end()) return ENOENT;
     real = found->second;
     return 0;
