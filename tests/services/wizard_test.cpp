@@ -2,183 +2,256 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "engine/run_controller.h"
+#include "platform/host_clock.h"
 #include "engine/time_spec.h"
 #include "services/file_services_fixture.h"
 #include "services/option_dialogs.h"
+#include "services/summary_step.h"
 
 namespace file_services_test {
 namespace {
 
-constexpr int NOT_RETURNED = -100;
+// What each dialog of the file services shows, to tell which one waits.
+struct Signature {
+    const char* step;
+    const char* text;
+};
+const Signature SIGNATURES[] = {
+    {"summary", "Continue? Y/N"},
+    {"file name", "Please enter File/Directory name"},
+    {"directory", "operation to be performed on Directory?"},
+    {"source directory", "COPY FROM Directory?"},
+    {"target directory", "COPY TO Directory?"},
+    {"drive", " PERFORM SEARCH ON "},
+    {"drive", " DELETE FROM "},
+    {"source drive", " COPY FROM "},
+    {"target drive", " COPY TO "},
+    {"time", "PRESS ENTER FOR NO CHOICE"},
+    {"options", " SEARCH OPTIONS "},
+    {"options", " COPY OPTIONS "},
+    {"options", " DELETE OPTIONS "},
+    {"no previous selection", "NO PREVIOUS SELECTION!"},
+    {"copied to itself", "FILE CANNOT BE COPIED TO ITSELF!"},
+    {"missing directory", "The default directory will be used"},
+};
 
 class WizardTest : public FileServicesTest {
   protected:
-    // A forward run as an options dialog starts it: its help box open.
-    RunOutcome forward(char kind, int time_spec, std::string_view script, int& result) {
-        operation.kind = kind;
-        operation.time_spec_requested = time_spec;
-        wizard.step_result = 1;
-        wizard.choosing_source_drive = kind == KIND_COPY ? 1 : 0;
-        selection_help_box();
-        type(script);
-        return run_step(kind == KIND_COPY ? wizard_forward_copy : wizard_forward, result);
+    void start_fresh() override {
+        FileServicesTest::start_fresh();
+        run_reselect = last_choice_command;
+        set_host_clock(&clock);
     }
-    bool options_shown(const char* title, int row) const { return row_has(row, title); }
+    int marks_in_column_range(int row) const {
+        int marks = 0;
+        for (int column = 0; column < SCREEN_COLUMNS; ++column)
+            marks += character_at(row, column) == CHECK_MARK ? 1 : 0;
+        return marks;
+    }
+    // The first dialog whose text the screen shows, top row first.
+    std::string step_shown() const {
+        const std::string screen = dump();
+        for (const Signature& s : SIGNATURES) {
+            if (screen.find(s.text) != std::string::npos) return s.step;
+        }
+        return "menu";
+    }
+    // Runs a menu item with the keys and reports the dialog left waiting.
+    std::string after(void (*item)(), const std::string& script) {
+        type(script);
+        const RunOutcome outcome = run(item);
+        if (outcome.ended) return "ended";
+        if (!outcome.keys_used_up) return "menu";
+        return step_shown();
+    }
+
+    struct FixedClock final : HostClock {
+        LocalTime now() override { return {1992, 1, 6, 1, 14, 5, 9, 0}; }
+        int set_time(int, int, int, int, std::string&) override { return CLOCK_NOT_PERMITTED; }
+        int set_date(int, int, int, std::string&) override { return CLOCK_NOT_PERMITTED; }
+    } clock;
 };
 
-TEST_F(WizardTest, the_result_tells_going_back_past_the_first_step_from_leaving_or_handing_over) {
-    struct Case {
-        const char* name;
-        char kind;
-        int time_spec;
-        std::string script;
-        int result;
-    };
-    const Case cases[] = {
-        {"ESC at the drive", KIND_SEARCH, 0, "<Esc>", 1},
-        {"Main Menu at the drive", KIND_SEARCH, 0, "m<F1>", 0},
-        {"TAB at the file name", KIND_SEARCH, 0, "c<F1><Tab>", 0},
-        {"accepted to the end", KIND_SEARCH, 0, "c<F1><Enter>", 0},
-        {"ESC at the file name, then at the drive", KIND_DELETE, 0, "c<F1><Esc><Esc>", 1},
-        {"ESC at the time step", KIND_SEARCH, 1, "<Esc>", 1},
-        {"TAB at the time step", KIND_SEARCH, 1, "<Tab>", 0},
-        {"ESC at the drive, then at the time step", KIND_SEARCH, 1, "<Enter><Esc><Esc>", 1},
-        {"COPY accepted to the end", KIND_COPY, 0, "c<F1><Enter>d<F1>", 0},
-        {"COPY ESC at the source drive", KIND_COPY, 0, "<Esc>", 1},
-        {"COPY Main Menu at the target", KIND_COPY, 0, "c<F1><Enter>m<F1>", 0},
-        {"COPY TAB at the file name", KIND_COPY, 0, "c<F1><Tab>", 0},
-        {"COPY back from the target to the source drive", KIND_COPY, 0,
-         "c<F1><Enter><Esc><Esc><Esc>", 1},
-        {"COPY with a time step, ESC at the source drive", KIND_COPY, 1, "<Enter><Esc><Esc>", 1},
-        {"COPY within one drive", KIND_COPY, 0, "c<F1><Enter>c<F1>x", 0},
-    };
-    for (const Case& c : cases) {
+void search_item() {
+    search_options_dialog();
+}
+void copy_item() {
+    copy_options_dialog();
+}
+void delete_item_from_menu() {
+    delete_options_dialog(1);
+}
+
+struct FlowCase {
+    const char* name;
+    void (*item)();
+    std::string script;
+    const char* reached;
+};
+
+// Keys: "n" None Of The Above (SEARCH) / No Attribute Choice; "t" the time
+// step; "c", "d" the drive; ENTER the default directory and "*.*"; F1 accepts.
+const FlowCase FORWARD_CASES[] = {
+    {"SEARCH reaches each step in turn", search_item, "n<F1>", "drive"},
+    {"", search_item, "n<F1>c<F1>", "directory"},
+    {"", search_item, "n<F1>c<F1><Enter>", "file name"},
+    {"", search_item, "n<F1>c<F1><Enter><Enter>", "summary"},
+    {"ESC in the drive step, no time step: the options, fresh", search_item, "n<F1><Esc>",
+     "options"},
+    {"ESC in the drive step with a time step: the time step", search_item, "t<F1><Enter><Esc>",
+     "time"},
+    {"ESC there: the options", search_item, "t<F1><Enter><Esc><Esc>", "options"},
+    {"ESC in the directory: the drive", search_item, "n<F1>c<F1><Esc>", "drive"},
+    {"ESC in the file name: the directory", search_item, "n<F1>c<F1><Enter><Esc>", "directory"},
+    {"ESC at the summary: the file name", search_item, "n<F1>c<F1><Enter><Enter><Esc>",
+     "file name"},
+    {"TAB at the summary: the menu bar", search_item, "n<F1>c<F1><Enter><Enter><Tab>", "menu"},
+    {"TAB in the file name: the menu bar", search_item, "n<F1>c<F1><Enter><Tab>", "menu"},
+    {"Main Menu in the drive list: the menu bar", search_item, "n<F1>m<F1>", "menu"},
+    {"TAB in the time step: the menu bar", search_item, "t<F1><Tab>", "menu"},
+    {"N at the summary: refused, then the menu bar", search_item, "n<F1>c<F1><Enter><Enter>nx",
+     "menu"},
+    {"COPY: source drive, source directory, file name", copy_item, "n<F1>c<F1><Enter>",
+     "file name"},
+    {"", copy_item, "n<F1>c<F1><Enter><Enter>", "target drive"},
+    {"", copy_item, "n<F1>c<F1><Enter><Enter>d<F1>", "target directory"},
+    {"", copy_item, "n<F1>c<F1><Enter><Enter>d<F1><Enter>", "summary"},
+    {"COPY ESC at the summary: the target directory", copy_item,
+     "n<F1>c<F1><Enter><Enter>d<F1><Enter><Esc>", "target directory"},
+    {"COPY ESC in the target directory: the target drive", copy_item,
+     "n<F1>c<F1><Enter><Enter>d<F1><Esc>", "target drive"},
+    {"COPY ESC in the target drive: the file name", copy_item, "n<F1>c<F1><Enter><Enter><Esc>",
+     "file name"},
+    {"COPY back to the source directory", copy_item, "n<F1>c<F1><Enter><Enter><Esc><Esc>",
+     "source directory"},
+    {"COPY ESC in the source drive: the options", copy_item, "n<F1><Esc>", "options"},
+    {"COPY with a time step, ESC in the source drive: the time step", copy_item,
+     "t<F1><Enter><Esc>", "time"},
+    {"DELETE after its warning", delete_item_from_menu, "yn<F1>c<F1><Enter><Enter>", "summary"},
+};
+
+TEST_F(WizardTest, forward_runs_go_one_step_back_on_esc_and_leave_on_tab) {
+    for (const FlowCase& c : FORWARD_CASES) {
         fresh();
-        const std::size_t blocks = heap_blocks_in_use();
-        int result = NOT_RETURNED;
-        const RunOutcome outcome = forward(c.kind, c.time_spec, c.script, result);
-        ASSERT_FALSE(outcome.keys_used_up || outcome.ended) << c.name << dump();
-        EXPECT_EQ(result, c.result) << c.name;
-        EXPECT_EQ(terminal.keys_left(), 0u) << c.name;
-        EXPECT_EQ(selection_help, nullptr) << c.name << ": every help box closed";
-        EXPECT_EQ(time_spec_help, nullptr) << c.name;
-        EXPECT_EQ(time_spec_date_box, nullptr) << c.name;
-        EXPECT_EQ(heap_blocks_in_use(), blocks) << c.name << ": nothing left allocated";
+        EXPECT_EQ(after(c.item, c.script), c.reached)
+            << c.name << " [" << c.script << "]" << dump();
     }
 }
 
-TEST_F(WizardTest, a_finished_run_puts_the_screen_back_and_resets_the_operation) {
-    for (char kind : {KIND_SEARCH, KIND_DELETE, KIND_COPY}) {
-        fresh();
-        make_current("D:\\DATA");
-        int result = NOT_RETURNED;
-        const std::string script = kind == KIND_COPY ? "d<F1>*.txt<Enter>c<F1>" : "d<F1><Enter>";
-        ASSERT_FALSE(forward(kind, 0, script, result).keys_used_up) << kind << dump();
-        EXPECT_EQ(result, 0) << kind;
-        EXPECT_EQ(page0(), saved()) << kind << dump();
-        EXPECT_EQ(operation.source_drive_letter, 0) << kind;
-        EXPECT_EQ(operation.default_dir, "") << kind;
-        EXPECT_EQ(runs_completed, 1) << kind;
-        EXPECT_EQ(dos_drive_directory(DRIVE_D), "D:\\DATA") << kind;
-    }
+TEST_F(WizardTest, going_back_past_the_drive_shows_the_options_with_nothing_marked) {
+    after(search_item, "hs<F1><Esc>");
+    EXPECT_EQ(step_shown(), "options");
+    int marks = 0;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        marks += marks_in_column_range(row);
+    EXPECT_EQ(marks, 0) << dump();
 }
 
-TEST_F(WizardTest, copy_steps_go_back_one_step_on_esc) {
-    int result = NOT_RETURNED;
-    ASSERT_TRUE(forward(KIND_COPY, 0, "d<F1><Enter>", result).keys_used_up);
-    EXPECT_TRUE(row_has(10, " COPY TO ")) << dump();
-    EXPECT_EQ(operation.source_drive_letter, 'D');
-
-    fresh();
-    ASSERT_TRUE(forward(KIND_COPY, 0, "d<F1><Enter><Esc>", result).keys_used_up);
-    EXPECT_TRUE(row_has(8, "Please enter File/Directory name"))
-        << "target ESC: file name" << dump();
-    EXPECT_FALSE(row_has(9, "SELECT A DRIVE")) << "the target's help box closed" << dump();
-
-    fresh();
-    ASSERT_TRUE(forward(KIND_COPY, 0, "d<F1><Enter><Esc><Esc>", result).keys_used_up);
-    EXPECT_TRUE(row_has(10, " COPY FROM ")) << "file name ESC: the source side" << dump();
-    EXPECT_EQ(wizard.choosing_target_dir, 0);
-
-    fresh();
-    ASSERT_TRUE(forward(KIND_COPY, 1, "<Enter><Esc>", result).keys_used_up);
-    EXPECT_TRUE(row_has(9, "PRESS ENTER FOR NO CHOICE")) << "source ESC: the time step" << dump();
-    EXPECT_FALSE(row_has(10, " COPY FROM ")) << dump();
-}
-
-// ---- through the options dialogs ----
-
-TEST_F(WizardTest, esc_at_the_drive_shows_the_options_again_with_nothing_marked) {
-    struct Case {
-        const char* name;
-        void (*dialog)();
-        std::string script;
-        const char* title;
-        int title_row, mark_column, first_row, last_row;
-    };
-    const Case cases[] = {
-        {"SEARCH", search_options_dialog, "sh<F1><Esc>", " SEARCH OPTIONS ", 5, 12, 6, 14},
-        {"COPY", copy_options_dialog, "ip<F1><Esc>", " COPY OPTIONS ", 10, 11, 11, 16},
-        {"SEARCH with time", search_options_dialog, "t<F1><Esc>", " SEARCH OPTIONS ", 5, 12, 6, 14},
-    };
-    for (const Case& c : cases) {
-        fresh();
-        type(c.script);
-        ASSERT_TRUE(run(c.dialog).keys_used_up) << c.name;
-        EXPECT_TRUE(row_has(c.title_row, c.title)) << c.name << dump();
-        EXPECT_EQ(marks_in_column(c.mark_column, c.first_row, c.last_row), 0) << c.name << dump();
-        EXPECT_EQ(operation.single_directory, 1) << c.name << ": the fields cleared";
-        EXPECT_EQ(operation.want_hidden, 0) << c.name;
-        EXPECT_EQ(operation.preview, 0) << c.name;
-    }
-}
-
-TEST_F(WizardTest, esc_at_the_drive_after_a_time_step_shows_the_time_step_again) {
-    type("t<F1><Enter><Esc>");
-    ASSERT_TRUE(run(search_options_dialog).keys_used_up);
-    EXPECT_TRUE(row_has(9, "PRESS ENTER FOR NO CHOICE")) << dump();
-    EXPECT_FALSE(row_has(10, "PERFORM SEARCH ON")) << dump();
-}
-
-TEST_F(WizardTest, tab_or_the_end_of_the_steps_returns_to_the_menu_bar_with_the_screen_back) {
-    struct Case {
-        const char* name;
-        void (*dialog)();
-        std::string script;
-    };
-    const Case cases[] = {
-        {"SEARCH TAB at the file name", search_options_dialog, "s<F1>c<F1><Tab>"},
-        {"SEARCH to the end", search_options_dialog, "s<F1>c<F1>*.txt<Enter>"},
-        {"SEARCH Main Menu at the drive", search_options_dialog, "s<F1>m<F1>"},
-        {"SEARCH TAB at the time step", search_options_dialog, "t<F1><Tab>"},
-        {"COPY to the end", copy_options_dialog, "n<F1>c<F1><Enter>d<F1>"},
-        {"COPY TAB at the file name", copy_options_dialog, "n<F1>c<F1><Tab>"},
-    };
-    for (const Case& c : cases) {
+TEST_F(WizardTest, leaving_for_the_menu_bar_puts_the_screen_back_and_resets) {
+    for (const std::string& script :
+         {std::string("n<F1>c<F1><Enter><Enter><Tab>"), std::string("n<F1>m<F1>"),
+          std::string("n<F1>c<F1><Enter><Tab>")}) {
         fresh();
         const Page before = page0();
         const std::size_t blocks = heap_blocks_in_use();
-        type(c.script);
-        const RunOutcome outcome = run(c.dialog);
-        ASSERT_FALSE(outcome.keys_used_up || outcome.ended) << c.name << dump();
-        EXPECT_EQ(page0(), before) << c.name << dump();
-        EXPECT_EQ(heap_blocks_in_use(), blocks) << c.name;
-        EXPECT_EQ(operation.source_drive_letter, 0) << c.name << ": reset";
-        EXPECT_EQ(runs_completed, 1) << c.name << ": reset once";
+        EXPECT_EQ(after(search_item, script), "menu") << script;
+        EXPECT_EQ(page0(), before) << script << dump();
+        EXPECT_EQ(heap_blocks_in_use(), blocks) << script;
+        EXPECT_EQ(top_window, nullptr) << script;
+        EXPECT_EQ(selection_help, nullptr) << script;
+        EXPECT_EQ(summary_window, nullptr) << script;
+        EXPECT_TRUE(operation.source_dir_full.empty()) << script;
     }
 }
 
-TEST_F(WizardTest, a_second_copy_starts_again_at_its_source) {
-    type("n<F1>c<F1><Enter>d<F1>");
-    ASSERT_FALSE(run(copy_options_dialog).keys_used_up) << dump();
-    // ESC at the source drive must lead back to the options, not on to the
-    // file name as if the target were being chosen.
-    type("n<F1><Esc>");
-    ASSERT_TRUE(run(copy_options_dialog).keys_used_up);
-    EXPECT_TRUE(row_has(10, " COPY OPTIONS ")) << dump();
-    EXPECT_FALSE(row_has(8, "Please enter")) << dump();
+// LAST CHOICE after a SEARCH left at its summary with TAB.
+const FlowCase REPLAY_CASES[] = {
+    {"the replay starts at the summary", last_choice_command, "", "summary"},
+    {"ESC there: the file name", last_choice_command, "<Esc>", "file name"},
+    {"TAB at the first summary goes back as ESC would", last_choice_command, "<Tab>", "file name"},
+    {"TAB in that file name: the menu bar", last_choice_command, "<Tab><Tab>", "menu"},
+    {"ESC, ESC: the directory", last_choice_command, "<Esc><Esc>", "directory"},
+    {"ESC, ESC, ENTER: the file name again", last_choice_command, "<Esc><Esc><Enter>", "file name"},
+    {"then ENTER: the summary", last_choice_command, "<Esc><Esc><Enter><Enter>", "summary"},
+    {"ESC at that summary: the file name, not the directory", last_choice_command,
+     "<Esc><Esc><Enter><Enter><Esc>", "file name"},
+    {"TAB in a re-run: the menu bar", last_choice_command, "<Esc><Esc><Enter><Tab>", "menu"},
+    {"back past the drive: the options", last_choice_command, "<Esc><Esc><Esc><Esc>", "options"},
+};
+
+TEST_F(WizardTest, the_replay_goes_back_one_step_from_wherever_it_stands) {
+    for (const FlowCase& c : REPLAY_CASES) {
+        fresh();
+        ASSERT_EQ(after(search_item, "n<F1>c<F1><Enter><Enter><Tab>"), "menu");
+        EXPECT_EQ(after(c.item, c.script), c.reached)
+            << c.name << " [" << c.script << "]" << dump();
+    }
+}
+
+TEST_F(WizardTest, a_replayed_time_step_leads_back_to_the_drive_and_its_tab_to_the_options) {
+    struct Case {
+        const char* script;
+        const char* reached;
+    };
+    const Case cases[] = {
+        {"<Esc><Esc><Esc>", "drive"},
+        {"<Esc><Esc><Esc><Esc>", "time"},
+        {"<Esc><Esc><Esc><Esc><Enter>", "drive"},
+        {"<Esc><Esc><Esc><Esc><Enter>c<F1><Esc>", "drive"},
+        {"<Esc><Esc><Esc><Esc><Tab>", "options"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        ASSERT_EQ(after(search_item, "t<F1>+3<Enter>c<F1><Enter><Enter><Tab>"), "menu") << dump();
+        EXPECT_EQ(after(last_choice_command, c.script), c.reached) << c.script << dump();
+    }
+}
+
+TEST_F(WizardTest, last_choice_before_any_operation_reports_no_previous_selection) {
+    EXPECT_EQ(after(last_choice_command, ""), "no previous selection");
+    EXPECT_EQ(after(last_choice_command, "x"), "menu");
+}
+
+TEST_F(WizardTest, a_copy_onto_itself_in_one_drive_is_refused_and_forgotten) {
+    // A COPY within C: from C:\UTIL to C:\OUT, left at its summary.
+    fs::create_directories(root + "/c/OUT");
+    make_current("C:\\UTIL");
+    ASSERT_EQ(after(copy_item, "n<F1>c<F1><Enter><Enter>c<F1>x\\OUT<Enter><Tab>"), "menu")
+        << dump();
+    // The target goes; the source directory is the drive's current one.
+    fs::remove(root + "/c/OUT");
+    make_current("C:\\UTIL");
+    // A key for the missing-directory notice, then the refusal waits.
+    EXPECT_EQ(after(last_choice_command, "x"), "copied to itself") << dump();
+    fresh();
+    fs::create_directories(root + "/c/OUT");
+    make_current("C:\\UTIL");
+    ASSERT_EQ(after(copy_item, "n<F1>c<F1><Enter><Enter>c<F1>x\\OUT<Enter><Tab>"), "menu");
+    fs::remove(root + "/c/OUT");
+    make_current("C:\\UTIL");
+    EXPECT_EQ(after(last_choice_command, "xx"), "menu");
+    EXPECT_EQ(last_choice.kind, KIND_NONE);
+    EXPECT_EQ(after(last_choice_command, ""), "no previous selection");
+}
+
+TEST_F(WizardTest, a_search_runs_from_the_menu_to_its_end_and_back) {
+    fs::create_directories(root + "/c/UTIL");
+    { std::ofstream(root + "/c/UTIL/a.txt") << "a"; }
+    make_current("C:\\UTIL");
+    const int runs = runs_completed;
+    // Y at the summary, any key at the final pause.
+    EXPECT_EQ(after(search_item, "n<F1>c<F1><Enter><Enter>yx"), "menu") << dump();
+    EXPECT_EQ(runs_completed, runs + 1);
+    EXPECT_EQ(dos_current_drive(), DRIVE_C) << "the start-up drive is current again";
+    EXPECT_EQ(dos_drive_directory(DRIVE_C), "C:\\UTIL") << "as it was when it was chosen";
+    // ESC at the final pause, Y at the reselect question: the summary again.
+    make_current("C:\\UTIL");
+    EXPECT_EQ(after(search_item, "n<F1>c<F1><Enter><Enter>y<Esc>y"), "summary") << dump();
 }
 
 }  // namespace
