@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/run_controller.h"
-#include "platform/host_clock.h"
 #include "engine/time_spec.h"
+#include "platform/host_clock.h"
 #include "services/file_services_fixture.h"
 #include "services/option_dialogs.h"
 #include "services/summary_step.h"
