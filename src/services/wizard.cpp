@@ -231,6 +231,8 @@ std::string drive_path(int drive_number, const std::string& directory) {
 // The source side of a replay: the remembered directory tried again.
 std::string replay_source_side() {
     if (copying()) ++wizard.replay_copy;
+    // The drive check fills the source's fields only while no target is asked.
+    wizard.choosing_target_dir = 0;
     check_drive();
     const std::string built = drive_path(operation.source_drive_number, operation.source_dir);
     operation.source_dir_missing = dos_change_directory(built) == 0 ? 0 : -1;
