@@ -142,6 +142,16 @@ void refuse_entry() {
     repeat_step = 1;
 }
 
+// A COPY source that could not be entered: the entry is forgotten and the
+// next directory step asks for the source again.
+void refuse_source_entry() {
+    operation.dir_input.clear();
+    operation.source_dir.clear();
+    operation.source_dir_full.clear();
+    refuse_entry();
+    wizard.choosing_target_dir = 0;
+}
+
 // A directory chosen anew is the one used, whatever LAST CHOICE left.
 void source_accepted() {
     operation.source_dir_missing = 0;
@@ -189,11 +199,7 @@ void resolve_relative_dir(int mode) {
         ++wizard.choosing_target_dir;
         repeat_step = 0;
         if (!try_directory(operation.source_dir_full, &resolved)) {
-            operation.dir_input.clear();
-            operation.source_dir.clear();
-            operation.source_dir_full.clear();
-            refuse_entry();
-            wizard.choosing_target_dir = 0;
+            refuse_source_entry();
         } else {
             operation.source_dir_full = resolved;
             operation.dir_input = resolved;
@@ -260,11 +266,7 @@ void take_absolute_dir_copy() {
             const bool entered = try_directory(operation.source_dir_full);
             operation.source_dir_missing = entered ? 0 : -1;
             if (!entered) {
-                operation.dir_input.clear();
-                operation.source_dir.clear();
-                operation.source_dir_full.clear();
-                refuse_entry();
-                wizard.choosing_target_dir = 0;
+                refuse_source_entry();
             } else {
                 source_accepted();
             }
