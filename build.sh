@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs DISKWRANGLER or its tests.
 #   ./build.sh run            build and start the program in this terminal
-#   ./build.sh test           build and run every test
+#   ./build.sh test           build (Release, GCC) and run every test, the package's included
 #   ./build.sh test-sanitize  the same under AddressSanitizer and UBSan
-#   ./build.sh test-clang     build everything with clang, warnings as errors, and run the tests
+#   ./build.sh test-clang     build everything with clang (Debug) and run the tests
+#   ./build.sh package        build the .deb in build/
+#   ./build.sh screenshots    make doc/screenshots/ again from the real program's screens
+#   ./build.sh build-matrix   build every build type with GCC and with clang
 #   ./build.sh format-check   check every tracked .cpp and .h file against .clang-format
 #   ./build.sh install [--ci] only install what is missing (--ci: also what only CI needs)
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# What building, running and testing need.
-PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev)
+# What building, running and testing need: dpkg-dev and file for the package's
+# dependencies (dpkg-shlibdeps), groff-base to lint the manual page.
+PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev
+    dpkg-dev file groff-base)
 # What only CI needs: the second compiler, the format check, and git to list the tracked files.
 CI_PACKAGES=(clang clang-format git)
 
@@ -29,11 +34,14 @@ install_missing() {
         apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# The project's own builds treat warnings as errors; a plain cmake build does not.
 configure() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DDW_WERROR=ON "$@" >/dev/null
 }
+
+BUILD_TYPES=(Debug Release RelWithDebInfo MinSizeRel)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -50,13 +58,13 @@ case "${1:-run}" in
         ;;
     run)
         install_missing "${PACKAGES[@]}"
-        configure build -DDW_TESTS=OFF -DDW_BENCH=OFF
+        configure build -DCMAKE_BUILD_TYPE=Release -DDW_TESTS=OFF -DDW_BENCH=OFF
         cmake --build build --target diskwrangler -j "$jobs"
         exec ./build/diskwrangler
         ;;
     test)
         install_missing "${PACKAGES[@]}"
-        configure build -DDW_TESTS=ON
+        configure build -DCMAKE_BUILD_TYPE=Release -DDW_TESTS=ON
         cmake --build build -j "$jobs"
         ctest --test-dir build --output-on-failure -j "$jobs"
         ;;
@@ -70,9 +78,35 @@ case "${1:-run}" in
         ;;
     test-clang)
         install_missing "${PACKAGES[@]}" clang
-        CC=clang CXX=clang++ configure build-clang -DDW_TESTS=ON -DDW_BENCH=ON -DDW_WERROR=ON
+        CC=clang CXX=clang++ configure build-clang -DCMAKE_BUILD_TYPE=Debug -DDW_TESTS=ON -DDW_BENCH=ON
         cmake --build build-clang -j "$jobs"
         ctest --test-dir build-clang --output-on-failure -j "$jobs"
+        ;;
+    package)
+        install_missing "${PACKAGES[@]}"
+        configure build -DCMAKE_BUILD_TYPE=Release
+        cmake --build build --target diskwrangler -j "$jobs"
+        (cd build && cpack >/dev/null)
+        ls build/diskwrangler_*.deb
+        ;;
+    screenshots)
+        install_missing "${PACKAGES[@]}"
+        configure build -DCMAKE_BUILD_TYPE=Release -DDW_TESTS=ON
+        cmake --build build --target dw_screenshots -j "$jobs"
+        ./build/tests/dw_screenshots doc/screenshots
+        ;;
+    build-matrix)
+        install_missing "${PACKAGES[@]}" clang
+        for compiler in gcc clang; do
+            for type in "${BUILD_TYPES[@]}"; do
+                echo "=== $compiler $type"
+                if [ "$compiler" = gcc ]; then cc=gcc cxx=g++; else cc=clang cxx=clang++; fi
+                CC=$cc CXX=$cxx configure "build-matrix/$compiler-$type" \
+                    -DCMAKE_BUILD_TYPE="$type" -DDW_TESTS=ON -DDW_BENCH=ON
+                cmake --build "build-matrix/$compiler-$type" -j "$jobs"
+            done
+        done
+        echo "Every build type builds warning-free with GCC and with clang."
         ;;
     format-check)
         install_missing clang-format git
@@ -81,7 +115,7 @@ case "${1:-run}" in
         echo "Every tracked .cpp and .h file is formatted as .clang-format asks."
         ;;
     *)
-        echo "usage: $0 [run|test|test-sanitize|test-clang|format-check|install [--ci]]" >&2
+        echo "usage: $0 [run|test|test-sanitize|test-clang|package|screenshots|build-matrix|format-check|install [--ci]]" >&2
         exit 2
         ;;
 esac

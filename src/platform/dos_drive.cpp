@@ -62,7 +62,9 @@ int parse_mapping(std::string_view mapping, DosState& dos, std::string& message)
         start = i + 1;
         if (pair.empty()) continue;  // "C=/a;" and ";;" are harmless
         ++item;
-        const std::string quoted = "\"" + std::string(pair) + "\"";
+        std::string quoted(1, '"');
+        quoted.append(pair);
+        quoted += '"';
         const std::size_t equals = pair.find('=');
         if (equals == std::string_view::npos) {
             message =

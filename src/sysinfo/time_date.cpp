@@ -156,7 +156,8 @@ void refusal_reason_print(PopupBox* box, std::string_view reason) {
             const std::size_t space = reason.rfind(' ', room);
             if (space != std::string_view::npos && space > 0) room = space;
         }
-        const std::string text = " " + std::string(reason.substr(0, room));
+        std::string text(1, ' ');
+        text.append(reason.substr(0, room));
         reason.remove_prefix(std::min(reason.size(), room));
         while (!reason.empty() && reason.front() == ' ')
             reason.remove_prefix(1);

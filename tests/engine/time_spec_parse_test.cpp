@@ -200,8 +200,8 @@ TEST(TimeSpecParse, a_date_is_invalid_exactly_when_validate_date_says_so) {
     for (const int y : years) {
         for (int m = 0; m <= 13; ++m) {
             for (int d = 0; d <= 32; ++d) {
-                const std::string text =
-                    ">" + std::to_string(m) + "/" + std::to_string(d) + "/" + std::to_string(y);
+                std::string text(1, '>');
+                text += std::to_string(m) + "/" + std::to_string(d) + "/" + std::to_string(y);
                 const int full_year = y < 100 ? 1900 + y : y;
                 const bool valid = validate_date(full_year, m, d) == 0;
                 const TimeSpecParse parse = time_spec_parse(text, far_today);

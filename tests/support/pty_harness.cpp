@@ -598,7 +598,7 @@ ScreenCell PtySession::cell(int row, int col) const {
             append_utf8(result.text, cell.chars[i]);
         }
     } else {
-        result.text = cell.chars[0] == 0 ? " " : "";
+        result.text.assign(cell.chars[0] == 0 ? 1 : 0, ' ');
     }
     result.fg = pc_colour(cell.fg, true);
     result.bg = pc_colour(cell.bg, false);

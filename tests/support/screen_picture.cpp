@@ -154,7 +154,11 @@ std::string glyph_of(std::uint8_t character) {
         }
     }
     const Layer characters{"screen_shows", 0, glyph_of, [](std::uint8_t character) {
-                               return "'" + glyph_of(character) + "' (" + hex(character) + ")";
+                               std::string text(1, '\'');
+                               text += glyph_of(character);
+                               text += "' (";
+                               text += hex(character);
+                               return text + ")";
                            }};
     return compare(characters, top, left, expected);
 }

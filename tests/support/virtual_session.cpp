@@ -35,8 +35,9 @@ const std::map<std::string, BiosKey, std::less<>>& named_keys() {
             {"CtrlBreak", CTRL_BREAK_KEY},
         };
         for (int n = 1; n <= 10; ++n) {
-            names["F" + std::to_string(n)] =
-                extended_key(static_cast<std::uint8_t>(SCAN_F1 + n - 1));
+            std::string name(1, 'F');
+            name += std::to_string(n);
+            names[name] = extended_key(static_cast<std::uint8_t>(SCAN_F1 + n - 1));
         }
         for (char letter = 'A'; letter <= 'Z'; ++letter) {
             names[std::string("Alt-") + letter] = extended_key(letter_scan_code(letter));
