@@ -78,19 +78,19 @@ int dispatch_entry() {
 }
 
 // The file pass: false when the walk was ended.
-bool walk_files(const DirectoryRef& directory) {
+bool walk_files(const DirectoryRef& directory, EntryVisitor visit) {
     FindRecord record;
     const int attributes = operation.attribute_mask | SELECTED_FILE_ATTRIBUTES;
     for (int found = find_entry(directory, operation.file_pattern, record, attributes, 1); found;
          found = find_entry(directory, operation.file_pattern, record, attributes, 0)) {
         if (is_dot_entry(record.name)) continue;
-        if (select_entry(record) == -1) return false;
+        if (visit(record) == -1) return false;
     }
     return true;
 }
 
-bool walk_level(const DirectoryRef& directory) {
-    if (!walk_files(directory)) return false;
+bool walk_level(const DirectoryRef& directory, EntryVisitor visit) {
+    if (!walk_files(directory, visit)) return false;
     FindRecord record;
     for (int found = find_entry(directory, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 1); found;
          found = find_entry(directory, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 0)) {
@@ -100,7 +100,7 @@ bool walk_level(const DirectoryRef& directory) {
         DirectoryRef below;
         if (dos_open_subdirectory(directory, record.name, below) != 0) continue;
         dos_walk_down(record.name);
-        const bool went_on = walk_level(below);
+        const bool went_on = walk_level(below, visit);
         dos_walk_up();
         if (!went_on) return false;
     }
@@ -123,11 +123,15 @@ int find_entry(const DirectoryRef& directory, const std::string& pattern, FindRe
 }
 
 void walk_directory() {
-    if (const DirectoryRef directory = current_directory()) walk_files(directory);
+    if (const DirectoryRef directory = current_directory()) walk_files(directory, select_entry);
 }
 
 void walk_tree() {
-    if (const DirectoryRef directory = current_directory()) walk_level(directory);
+    walk_tree_with(select_entry);
+}
+
+void walk_tree_with(EntryVisitor visit) {
+    if (const DirectoryRef directory = current_directory()) walk_level(directory, visit);
 }
 
 int select_entry(const FindRecord& record) {

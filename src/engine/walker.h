@@ -25,6 +25,10 @@ void walk_directory();
 // first, then each subdirectory whole. Links are never entered: each
 // directory is opened from its parent by its exact name, not following one.
 void walk_tree();
+// walk_tree with another handler in select_entry's place (1 to go on, -1 to
+// end the walk), so that the walk itself can be measured and counted.
+using EntryVisitor = int (*)(const FindRecord& record);
+void walk_tree_with(EntryVisitor visit);
 
 // The matcher and dispatcher for one entry, found in record.directory: 1 to
 // go on, -1 to end the walk.
