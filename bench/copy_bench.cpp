@@ -135,8 +135,7 @@ void print_ratio(const char* label, const char* engine, const char* anchor, doub
                  double anchor_s, double goal) {
     const double ratio = engine_s / anchor_s;
     std::printf("%-22s %s %8.3f s   %s %8.3f s   ratio %5.2f (goal at most %.1f) %s\n", label,
-                engine, engine_s, anchor, anchor_s, ratio, goal,
-                ratio <= goal ? "met" : "NOT MET");
+                engine, engine_s, anchor, anchor_s, ratio, goal, ratio <= goal ? "met" : "NOT MET");
 }
 
 // The median of ROUNDS for each side, the two taking turns so that both

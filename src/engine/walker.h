@@ -13,10 +13,10 @@ inline constexpr int DIRECTORY_PASS_ATTRIBUTES =
 // With "List Subdirectories", a longer directory and name ends the program.
 inline constexpr int PATH_GUARD_LIMIT = 65;
 
-// Find-first (first 1) or find-next into the caller's record, in the
-// directory the walk holds open. 1 when an entry was delivered, 0 when there
-// is none.
-int find_entry(const DirectoryRef& directory, const std::string& pattern, FindRecord& record,
+// Find-first (first 1) or find-next into the caller's record, over the one
+// read the walk made of its directory. 1 when an entry was delivered, 0 when
+// there is none.
+int find_entry(DirectorySnapshot& snapshot, const std::string& pattern, FindRecord& record,
                int attributes, int first);
 
 // The current directory only.
