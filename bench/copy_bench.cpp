@@ -1,12 +1,12 @@
 // A COPY through the copy engine, side by side with cp --preserve=timestamps
-// of the same files in the same run: 2,000 files of 4 KB, and one file of
-// 512 MB. Goals: within 2 times cp for the small files, 1.2 times for the
-// large one.
+// of the same files in the same run (2,000 files of 4 KB, and one file of
+// 512 MB), and a DELETE of 2,000 files through the delete engine beside rm.
+// The two sides take turns; the figures are the medians. Goal: at most 1.0
+// times the anchor for each.
 
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "engine/copy_engine.h"
+#include "engine/delete_engine.h"
 #include "engine/operation_params.h"
 #include "platform/backend.h"
 #include "platform/dos_drive.h"
+#include "platform/dos_entry.h"
 #include "platform/virtual_backend.h"
 
 namespace {
@@ -27,16 +30,12 @@ namespace fs = std::filesystem;
 constexpr int SMALL_FILES = 2000;
 constexpr std::size_t SMALL_BYTES = 4096;
 constexpr std::uintmax_t LARGE_BYTES = 512ull << 20;
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 5;
 
 struct SourceFile {
     std::string name;
     std::int64_t size;
 };
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void write_file(const fs::path& path, std::uintmax_t bytes, unsigned seed) {
     std::ofstream out(path, std::ios::binary);
@@ -57,25 +56,60 @@ void empty_directory(const fs::path& directory) {
     fs::create_directory(directory);
 }
 
+// An entry as the walker hands it on: found by its exact name in the
+// directory it was read from.
+void found(const DirectoryRef& directory, const std::string& dos_directory,
+           const SourceFile& file) {
+    run_state.current_path = dos_directory + file.name;
+    run_state.current_name = file.name;
+    run_state.current_entry = EntryPlace{directory, file.name, false};
+    run_state.current_size = file.size;
+    run_state.op_line = 0;
+}
+
+DirectoryRef opened(const std::string& dos_directory) {
+    DirectoryRef directory;
+    if (dos_open_directory(dos_directory, directory) != 0) {
+        std::fprintf(stderr, "cannot open %s\n", dos_directory.c_str());
+    }
+    return directory;
+}
+
 // The engine as a run without confirmation drives it: one filled record per file.
 double engine_copy(const std::vector<SourceFile>& files) {
-    const auto start = std::chrono::steady_clock::now();
-    for (const SourceFile& file : files) {
-        run_state.current_path = "C:\\" + file.name;
-        run_state.current_name = file.name;
-        run_state.current_size = file.size;
-        run_state.op_line = 0;
-        if (copy_file() != 1) std::fprintf(stderr, "copy_file refused %s\n", file.name.c_str());
-    }
-    return seconds_since(start);
+    run_state.copy_target_directory.reset();
+    return seconds_of([&] {
+        const DirectoryRef source = opened("C:\\");
+        for (const SourceFile& file : files) {
+            found(source, "C:\\", file);
+            if (copy_file() != 1) std::fprintf(stderr, "copy_file refused %s\n", file.name.c_str());
+        }
+    });
 }
 
 double cp_copy(const fs::path& source, const fs::path& target) {
     const std::string command =
         "cp --preserve=timestamps '" + source.string() + "'/* '" + target.string() + "'/";
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
-    return seconds_since(start);
+    return seconds_of([&] {
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
+    });
+}
+
+double engine_delete(const std::vector<SourceFile>& files) {
+    return seconds_of([&] {
+        const DirectoryRef doomed = opened("D:\\");
+        for (const SourceFile& file : files) {
+            found(doomed, "D:\\", file);
+            if (delete_file() != 1) std::fprintf(stderr, "delete_file stopped\n");
+        }
+    });
+}
+
+double rm_delete(const fs::path& directory) {
+    const std::string command = "rm '" + directory.string() + "'/*";
+    return seconds_of([&] {
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "rm failed\n");
+    });
 }
 
 bool same_contents(const fs::path& a, const fs::path& b) {
@@ -97,16 +131,23 @@ struct Case {
     double goal;
 };
 
-// Best of ROUNDS for each side, the two taking turns so that both meet the
-// same page cache.
+void print_ratio(const char* label, const char* engine, const char* anchor, double engine_s,
+                 double anchor_s, double goal) {
+    const double ratio = engine_s / anchor_s;
+    std::printf("%-22s %s %8.3f s   %s %8.3f s   ratio %5.2f (goal at most %.1f) %s\n", label,
+                engine, engine_s, anchor, anchor_s, ratio, goal, ratio <= goal ? "met" : "NOT MET");
+}
+
+// The median of ROUNDS for each side, the two taking turns so that both
+// meet the same page cache.
 void measure(const Case& c, const fs::path& root, const std::vector<SourceFile>& files) {
     const fs::path source = root / "c", engine_target = root / "d", cp_target = root / "e";
-    double engine_best = 1e9, cp_best = 1e9;
+    RoundTimes engine_times, cp_times;
     for (int round = 0; round < ROUNDS; ++round) {
         empty_directory(engine_target);
-        engine_best = std::min(engine_best, engine_copy(files));
+        engine_times.add(engine_copy(files));
         empty_directory(cp_target);
-        cp_best = std::min(cp_best, cp_copy(source, cp_target));
+        cp_times.add(cp_copy(source, cp_target));
     }
     for (const SourceFile& file : files) {
         if (!same_contents(source / file.name, engine_target / file.name)) {
@@ -114,9 +155,27 @@ void measure(const Case& c, const fs::path& root, const std::vector<SourceFile>&
             break;
         }
     }
-    const double ratio = engine_best / cp_best;
-    std::printf("%-22s engine %8.3f s   cp %8.3f s   ratio %5.2f (goal %.1f) %s\n", c.label,
-                engine_best, cp_best, ratio, c.goal, ratio <= c.goal ? "met" : "NOT MET");
+    print_ratio(c.label, "engine", "cp", engine_times.median(), cp_times.median(), c.goal);
+}
+
+// The engine deletes what it copied into D:; rm what cp copied into E:.
+void measure_delete(const fs::path& root, const std::vector<SourceFile>& files) {
+    const fs::path source = root / "c", engine_side = root / "d", rm_side = root / "e";
+    const std::string refill = "cp --preserve=timestamps '" + source.string() + "'/* ";
+    RoundTimes engine_times, rm_times;
+    operation.kind = KIND_DELETE;
+    for (int round = 0; round < ROUNDS; ++round) {
+        empty_directory(engine_side);
+        if (std::system((refill + "'" + engine_side.string() + "'/").c_str()) != 0) return;
+        engine_times.add(engine_delete(files));
+        if (!fs::is_empty(engine_side)) std::fprintf(stderr, "the engine left files\n");
+        empty_directory(rm_side);
+        if (std::system((refill + "'" + rm_side.string() + "'/").c_str()) != 0) return;
+        rm_times.add(rm_delete(rm_side));
+    }
+    operation.kind = KIND_COPY;
+    print_ratio("DELETE 2,000 files", "engine", "rm", engine_times.median(), rm_times.median(),
+                1.0);
 }
 
 }  // namespace
@@ -153,7 +212,9 @@ int main() {
         write_file(root / "c" / name, SMALL_BYTES, static_cast<unsigned>(i));
         small.push_back({name, static_cast<std::int64_t>(SMALL_BYTES)});
     }
-    measure({"2,000 files of 4 KB", 2.0}, root, small);
+    std::printf("medians of %d rounds, in turns\n", ROUNDS);
+    measure({"2,000 files of 4 KB", 1.0}, root, small);
+    measure_delete(root, small);
     for (const SourceFile& file : small)
         fs::remove(root / "c" / file.name);
 
@@ -164,7 +225,7 @@ int main() {
                     fs::space(root).available >> 20, needed >> 20);
     } else {
         write_file(root / "c" / "Large.Bin", LARGE_BYTES, 7);
-        measure({"one file of 512 MB", 1.2}, root,
+        measure({"one file of 512 MB", 1.0}, root,
                 {{"Large.Bin", static_cast<std::int64_t>(LARGE_BYTES)}});
     }
 

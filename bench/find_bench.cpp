@@ -1,17 +1,20 @@
-// Find-first/find-next over a generated tree of 50,000 files in 2,500
-// directories, side by side with find(1) listing the same entries with their
-// dates and sizes. Goal: within 1.5 times find's time.
+// Find-first/find-next and the directory walker over a generated tree of
+// 50,000 files in 2,500 directories, side by side with find(1) listing the
+// same entries with their dates and sizes, in turns, the median of the rounds.
+// Goals: the walker (a file pass and a directory pass per directory) at most
+// 1.0 times find's time; one enumeration per directory within 1.5 times.
 
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench_rounds.h"
+#include "engine/operation_params.h"
+#include "engine/walker.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_find.h"
 
@@ -22,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr int TOP_DIRECTORIES = 50;
 constexpr int SUBDIRECTORIES = 49;  // in each top one: 50 + 50 x 49 = 2,500
 constexpr int FILES_PER_DIRECTORY = 20;
-constexpr int ROUNDS = 7;
+constexpr int ROUNDS = 9;
 constexpr int EVERYTHING = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_DIRECTORY;
 
 struct Tally {
@@ -69,31 +72,20 @@ void walk(Tally& tally) {
     }
 }
 
-// The directory walker's own pattern: a file pass, then a directory pass.
-void walk_two_passes(Tally& tally) {
-    FindRecord record;
-    for (int rc = dos_find_first("*.*", ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM, record); rc == 0;
-         rc = dos_find_next(record)) {
-        ++tally.entries;
-        tally.bytes += record.size;
-        tally.stamps += record.date ^ record.time;
-    }
-    for (int rc = dos_find_first("*.*", EVERYTHING | ATTRIBUTE_READ_ONLY, record); rc == 0;
-         rc = dos_find_next(record)) {
-        if ((record.attribute & ATTRIBUTE_DIRECTORY) && !record.is_link &&
-            dos_enter_subdirectory(record.name) == 0) {
-            ++tally.entries;
-            walk_two_passes(tally);
-            dos_change_directory("..");
-        }
-    }
+Tally walker_tally;
+
+// What the walker hands on, in select_entry's place.
+int tally_entry(const FindRecord& record) {
+    ++walker_tally.entries;
+    walker_tally.bytes += record.size;
+    walker_tally.stamps += record.date ^ record.time;
+    return 1;
 }
 
-template <typename Work>
-double seconds_of(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The walker itself, as a SEARCH of the whole tree for "*.*" runs it.
+void walk_as_the_walker() {
+    walker_tally = Tally{};
+    walk_tree_with(tally_entry);
 }
 
 }  // namespace
@@ -114,11 +106,14 @@ int main() {
         std::fprintf(stderr, "%s\n", message.c_str());
         return 1;
     }
+    operation.kind = KIND_SEARCH;
+    operation.file_pattern = "*.*";
+    operation.attribute_mask = 0;
     const std::string find_command =
         "find '" + root.string() + "' -printf '%p %T@ %s\\n' > /dev/null";
 
-    double best_find = 1e9, best_walk = 1e9, best_two = 1e9;
-    Tally tally, two;
+    RoundTimes find_times, walk_times, walker_times;
+    Tally tally;
     int find_status = 0;
     for (int round = 0; round <= ROUNDS; ++round) {  // round 0 warms the caches
         const double f = seconds_of([&] { find_status = std::system(find_command.c_str()); });
@@ -126,22 +121,26 @@ int main() {
             tally = Tally{};
             walk(tally);
         });
-        const double t = seconds_of([&] {
-            two = Tally{};
-            walk_two_passes(two);
-        });
+        const double t = seconds_of(walk_as_the_walker);
         if (round == 0) continue;
-        best_find = std::min(best_find, f);
-        best_walk = std::min(best_walk, w);
-        best_two = std::min(best_two, t);
+        find_times.add(f);
+        walk_times.add(w);
+        walker_times.add(t);
     }
-    std::printf("find -printf '%%p %%T@ %%s':   %8.1f ms (status %d)\n", best_find * 1e3,
-                find_status);
-    std::printf("find-first/find-next walk:  %8.1f ms, %ld entries, %llu bytes\n", best_walk * 1e3,
-                tally.entries, static_cast<unsigned long long>(tally.bytes));
-    std::printf("ratio walk / find:          %8.2f (goal: at most 1.50)\n", best_walk / best_find);
-    std::printf("walker's two passes:        %8.1f ms, ratio %.2f\n", best_two * 1e3,
-                best_two / best_find);
+    const double find_ms = find_times.median() * 1e3;
+    const double walk_ratio = walk_times.median() * 1e3 / find_ms;
+    const double walker_ratio = walker_times.median() * 1e3 / find_ms;
+    std::printf("medians of %d rounds, in turns\n", ROUNDS);
+    std::printf("find -printf '%%p %%T@ %%s':   %8.1f ms (status %d)\n", find_ms, find_status);
+    std::printf("find-first/find-next walk:  %8.1f ms, %ld entries, %llu bytes\n",
+                walk_times.median() * 1e3, tally.entries,
+                static_cast<unsigned long long>(tally.bytes));
+    std::printf("ratio walk / find:          %8.2f (goal: at most 1.50) %s\n", walk_ratio,
+                walk_ratio <= 1.5 ? "met" : "NOT MET");
+    std::printf("the walker, both passes:    %8.1f ms, %ld files\n", walker_times.median() * 1e3,
+                walker_tally.entries);
+    std::printf("ratio walker / find:        %8.2f (goal: at most 1.00) %s\n", walker_ratio,
+                walker_ratio <= 1.0 ? "met" : "NOT MET");
 
     std::string cleanup;
     dos_drives_configure(nullptr, fs::current_path().string(), cleanup);

@@ -142,18 +142,16 @@ void no_room_stop() {
 // itself or a link (never written through: it could point anywhere).
 bool copy_contents() {
     int source = 0;
-    if (dos_open_entry(run_state.current_entry, ACCESS_READ, source) != 0) {
+    FileTime time;
+    // The open's own look at the source gives its date and time.
+    if (dos_open_entry(run_state.current_entry, ACCESS_READ, source, &time) != 0) {
         terminate_program(TERMINATE_NOT_OPENED);
     }
-    FileTime time;
-    const bool timed = dos_get_file_time(source, time) == 0;
-    EntryStatus there;
-    dos_entry_status(target_place(), there);
     int target = 0;
-    const int created = there.is_link
-                            ? DOS_ACCESS_DENIED
-                            : dos_create_entry(target_directory(), run_state.current_name, target);
-    if (there.is_link || created == DOS_SHARING_VIOLATION) {
+    bool target_is_link = false;
+    const int created =
+        dos_create_entry(target_directory(), run_state.current_name, target, &target_is_link);
+    if (target_is_link || created == DOS_SHARING_VIOLATION) {
         dos_close(source);
         return false;
     }
@@ -163,7 +161,7 @@ bool copy_contents() {
     }
     // The 8192-byte read and write loop's outcome, copied in the kernel.
     bool sound = dos_copy_rest(source, target);
-    if (!timed || dos_set_file_time(target, time) != 0) sound = false;
+    if (dos_set_file_time(target, time) != 0) sound = false;
     if (dos_close(target) != 0) sound = false;
     dos_close(source);
     return sound;
@@ -214,9 +212,11 @@ int copy_file() {
         return finish();
     }
 
-    // An existing destination is replaced: its space counts as free.
-    const std::uint64_t free_bytes = free_space_for_target() + replaced_size();
-    insufficient_space = static_cast<std::uint64_t>(run_state.current_size) > free_bytes;
+    // An existing destination is replaced: its space counts as free. It can
+    // only change the answer when the file does not fit without it.
+    const auto size = static_cast<std::uint64_t>(run_state.current_size);
+    const std::uint64_t free_bytes = free_space_for_target();
+    insufficient_space = size > free_bytes && size > free_bytes + replaced_size();
 
     if (run_state.confirm_each) {
         run_state.user_declined = 0;

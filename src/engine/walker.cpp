@@ -77,30 +77,38 @@ int dispatch_entry() {
     return list_search_entry() == KEY_ABORT_LISTING ? -1 : 1;
 }
 
-// The file pass: false when the walk was ended.
-bool walk_files(const DirectoryRef& directory) {
+// The file pass: false when the walk was ended. find_first starts the
+// enumeration into the record, 1 when it delivered an entry.
+template <typename FindFirst>
+bool walk_files(FindFirst find_first, EntryVisitor visit) {
     FindRecord record;
     const int attributes = operation.attribute_mask | SELECTED_FILE_ATTRIBUTES;
-    for (int found = find_entry(directory, operation.file_pattern, record, attributes, 1); found;
-         found = find_entry(directory, operation.file_pattern, record, attributes, 0)) {
+    for (int found = find_first(operation.file_pattern, record, attributes); found;
+         found = dos_find_next(record) == 0 ? 1 : 0) {
         if (is_dot_entry(record.name)) continue;
-        if (select_entry(record) == -1) return false;
+        if (visit(record) == -1) return false;
     }
     return true;
 }
 
-bool walk_level(const DirectoryRef& directory) {
-    if (!walk_files(directory)) return false;
+bool walk_level(const DirectoryRef& directory, EntryVisitor visit) {
+    // The directory pass sees the directory as the file pass did: one read.
+    DirectorySnapshot snapshot;
+    dos_read_directory(directory, snapshot);
+    const auto from_snapshot = [&](const std::string& pattern, FindRecord& record, int attributes) {
+        return find_entry(snapshot, pattern, record, attributes, 1);
+    };
+    if (!walk_files(from_snapshot, visit)) return false;
     FindRecord record;
-    for (int found = find_entry(directory, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 1); found;
-         found = find_entry(directory, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 0)) {
+    for (int found = find_entry(snapshot, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 1); found;
+         found = find_entry(snapshot, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 0)) {
         if (!(record.attribute & ATTRIBUTE_DIRECTORY) || is_dot_entry(record.name)) continue;
         // A link could lead out of the tree or round in a loop.
         if (record.is_link) continue;
         DirectoryRef below;
         if (dos_open_subdirectory(directory, record.name, below) != 0) continue;
         dos_walk_down(record.name);
-        const bool went_on = walk_level(below);
+        const bool went_on = walk_level(below, visit);
         dos_walk_up();
         if (!went_on) return false;
     }
@@ -115,19 +123,29 @@ DirectoryRef current_directory() {
 
 }  // namespace
 
-int find_entry(const DirectoryRef& directory, const std::string& pattern, FindRecord& record,
+int find_entry(DirectorySnapshot& snapshot, const std::string& pattern, FindRecord& record,
                int attributes, int first) {
     const int status =
-        first ? dos_find_first_in(directory, pattern, attributes, record) : dos_find_next(record);
+        first ? dos_find_first_from(snapshot, pattern, attributes, record) : dos_find_next(record);
     return status == 0 ? 1 : 0;
 }
 
 void walk_directory() {
-    if (const DirectoryRef directory = current_directory()) walk_files(directory);
+    const DirectoryRef directory = current_directory();
+    if (!directory) return;
+    // One pass only: a name with no wild card is then looked up, not listed.
+    const auto in_directory = [&](const std::string& pattern, FindRecord& record, int attributes) {
+        return dos_find_first_in(directory, pattern, attributes, record) == 0 ? 1 : 0;
+    };
+    walk_files(in_directory, select_entry);
 }
 
 void walk_tree() {
-    if (const DirectoryRef directory = current_directory()) walk_level(directory);
+    walk_tree_with(select_entry);
+}
+
+void walk_tree_with(EntryVisitor visit) {
+    if (const DirectoryRef directory = current_directory()) walk_level(directory, visit);
 }
 
 int select_entry(const FindRecord& record) {

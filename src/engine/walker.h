@@ -13,10 +13,10 @@ inline constexpr int DIRECTORY_PASS_ATTRIBUTES =
 // With "List Subdirectories", a longer directory and name ends the program.
 inline constexpr int PATH_GUARD_LIMIT = 65;
 
-// Find-first (first 1) or find-next into the caller's record, in the
-// directory the walk holds open. 1 when an entry was delivered, 0 when there
-// is none.
-int find_entry(const DirectoryRef& directory, const std::string& pattern, FindRecord& record,
+// Find-first (first 1) or find-next into the caller's record, over the one
+// read the walk made of its directory. 1 when an entry was delivered, 0 when
+// there is none.
+int find_entry(DirectorySnapshot& snapshot, const std::string& pattern, FindRecord& record,
                int attributes, int first);
 
 // The current directory only.
@@ -25,6 +25,10 @@ void walk_directory();
 // first, then each subdirectory whole. Links are never entered: each
 // directory is opened from its parent by its exact name, not following one.
 void walk_tree();
+// walk_tree with another handler in select_entry's place (1 to go on, -1 to
+// end the walk), so that the walk itself can be measured and counted.
+using EntryVisitor = int (*)(const FindRecord& record);
+void walk_tree_with(EntryVisitor visit);
 
 // The matcher and dispatcher for one entry, found in record.directory: 1 to
 // go on, -1 to end the walk.

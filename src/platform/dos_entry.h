@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos_time.h"
+
 // An open host directory (a path handle: reading it takes a search right,
 // not a read right) and the drive it belongs to, for the critical-error hook.
 class DirectoryHandle {
@@ -56,14 +58,17 @@ int dos_entry_status(const EntryPlace& place, EntryStatus& status);
 int dos_entry_attributes(const EntryPlace& place, int& attributes);
 
 // dos_open (dos_file.h) for a found entry: a link is followed only when the
-// entry was found as one.
-int dos_open_entry(const EntryPlace& place, int access, int& handle);
+// entry was found as one. time, when given, receives the file's date and time
+// from the status the open itself takes of the handle.
+int dos_open_entry(const EntryPlace& place, int access, int& handle, FileTime* time = nullptr);
 // Creates, or truncates, the regular file of that exact name in the directory
 // for writing (mode 0666 less the umask); a link there is never written
 // through. DOS_SHARING_VIOLATION, untouched, when it is a file open for reading
 // through another handle (a copy onto its own source); DOS_ACCESS_DENIED for a
-// read-only file, a directory, a link or a special file.
-int dos_create_entry(const DirectoryRef& directory, const std::string& name, int& handle);
+// read-only file, a directory, a link or a special file; found_link, when
+// given, says whether it was refused for being a link.
+int dos_create_entry(const DirectoryRef& directory, const std::string& name, int& handle,
+                     bool* found_link = nullptr);
 // dos_delete (dos_file.h) for a found entry: the entry itself is removed (a
 // link, not what it points to); a directory or a read-only file is refused.
 int dos_delete_entry(const EntryPlace& place);

@@ -33,14 +33,14 @@ struct OpenFile {
 };
 std::vector<OpenFile> open_files;
 
-void remember_file(int handle, int drive, bool reading) {
+// Pre: info is the handle's status, when it is opened for reading.
+void remember_file(int handle, int drive, bool reading, const struct stat* info) {
     if (static_cast<std::size_t>(handle) >= open_files.size()) {
         open_files.resize(static_cast<std::size_t>(handle) + 1);
     }
     OpenFile& file = open_files[static_cast<std::size_t>(handle)];
-    struct stat info {};
-    ::fstat(handle, &info);
-    file = OpenFile{drive, reading, info.st_dev, info.st_ino};
+    // Only a file open for reading is ever compared with a create's target.
+    file = OpenFile{drive, reading, info ? info->st_dev : 0, info ? info->st_ino : 0};
 }
 
 int drive_of(int handle) {
@@ -91,9 +91,16 @@ bool read_only(const struct stat& info) {
     return (info.st_mode & S_IWUSR) == 0;
 }
 
+// Clears O_NONBLOCK, which only kept the open itself from waiting on a FIFO
+// or a device; the status flags set at the open are known, so no F_GETFL.
+void clear_nonblocking(int fd, int opened_flags) {
+    ::fcntl(fd, F_SETFL, opened_flags & ~O_NONBLOCK);
+}
+
 CallResult open_at(int directory_fd, const char* name, int flags, int drive, bool writing,
-                   int& handle) {
-    const int fd = ::openat(directory_fd, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+                   int& handle, FileTime* time = nullptr) {
+    const int opened_flags = flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int fd = ::openat(directory_fd, name, opened_flags, 0);
     if (fd < 0) {
         // A link met where none was found is not followed: it is not the entry.
         if (errno == ELOOP && (flags & O_NOFOLLOW)) return call_error(DOS_ACCESS_DENIED, drive);
@@ -105,10 +112,14 @@ CallResult open_at(int directory_fd, const char* name, int flags, int drive, boo
         ::close(fd);
         return call_error(DOS_ACCESS_DENIED, drive);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    clear_nonblocking(fd, opened_flags);
     handle = raised_handle(fd);
     if (handle < 0) return call_failed(errno, drive, writing);
-    remember_file(handle, drive, (flags & O_ACCMODE) != O_WRONLY);
+    remember_file(handle, drive, (flags & O_ACCMODE) != O_WRONLY, &info);
+    if (time) {
+        *time = file_time_from_host(info.st_mtim.tv_sec,
+                                    static_cast<std::int32_t>(info.st_mtim.tv_nsec));
+    }
     return call_ok(drive);
 }
 
@@ -116,26 +127,30 @@ CallResult open_resolved(const ResolvedPath& file, int flags, bool writing, int&
     return open_at(AT_FDCWD, file.host.c_str(), flags, file.drive, writing, handle);
 }
 
-// The handle of a descriptor made here for writing.
-CallResult take_written(int fd, int drive, int& handle) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+// The handle of a descriptor made here for writing, opened with
+// opened_flags.
+CallResult take_written(int fd, int opened_flags, int drive, int& handle) {
+    if (opened_flags & O_NONBLOCK) clear_nonblocking(fd, opened_flags);
     handle = raised_handle(fd);
     if (handle < 0) return call_failed(errno, drive, true);
-    remember_file(handle, drive, false);
+    remember_file(handle, drive, false, nullptr);
     return call_ok(drive);
 }
 
 // An existing file of that name, opened without truncating it until it is
 // known to be neither a link, nor anything but a regular file, nor a file
 // open for reading.
-CallResult reopen_existing(int at, const char* name, int drive, int& handle) {
+CallResult reopen_existing(int at, const char* name, int drive, int& handle, bool* found_link) {
     struct stat info {};
     if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return call_failed(errno, drive, true);
+    if (S_ISLNK(info.st_mode) && found_link) *found_link = true;
     if (!S_ISREG(info.st_mode) || read_only(info)) return call_error(DOS_ACCESS_DENIED, drive);
     if (is_open_for_reading(info)) return call_error(DOS_SHARING_VIOLATION, drive);
-    const int fd = ::openat(at, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    constexpr int REOPEN_FLAGS = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int fd = ::openat(at, name, REOPEN_FLAGS);
     if (fd < 0) {
+        if (errno == ELOOP && found_link) *found_link = true;
         if (errno == ELOOP || errno == ENXIO) return call_error(DOS_ACCESS_DENIED, drive);
         return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
     }
@@ -152,7 +167,7 @@ CallResult reopen_existing(int at, const char* name, int drive, int& handle) {
         ::close(fd);
         return call_failed(err, drive, true);
     }
-    return take_written(fd, drive, handle);
+    return take_written(fd, REOPEN_FLAGS, drive, handle);
 }
 
 }  // namespace
@@ -185,9 +200,9 @@ int dos_create(const std::string& path, int attributes, int& handle) {
             }
         }
         const mode_t mode = (attributes & ATTRIBUTE_READ_ONLY) ? READ_ONLY_MODE : WRITABLE_MODE;
-        const int fd =
-            ::open(file.host.c_str(),
-                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+        constexpr int CREATE_FLAGS =
+            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        const int fd = ::open(file.host.c_str(), CREATE_FLAGS, mode);
         if (fd < 0) return call_failed(errno, file.drive, true, DOS_PATH_NOT_FOUND);
         struct stat created {};
         // Something other than a file may have taken the name since the check.
@@ -196,11 +211,7 @@ int dos_create(const std::string& path, int attributes, int& handle) {
             return call_error(DOS_ACCESS_DENIED, file.drive);
         }
         if (!file.exists) name_added(host_parent(file.host), file.name);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        handle = raised_handle(fd);
-        if (handle < 0) return call_failed(errno, file.drive, true);
-        remember_file(handle, file.drive, false);
-        return call_ok(file.drive);
+        return take_written(fd, CREATE_FLAGS, file.drive, handle);
     });
 }
 
@@ -348,7 +359,7 @@ int dos_same_file(const std::string& first, const std::string& second) {
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino ? 1 : 0;
 }
 
-int dos_open_entry(const EntryPlace& place, int access, int& handle) {
+int dos_open_entry(const EntryPlace& place, int access, int& handle, FileTime* time) {
     handle = 0;
     if (access < 0 || access > NO_SUCH_ACCESS) return -1;
     if (access == NO_SUCH_ACCESS) return DOS_INVALID_ACCESS;
@@ -357,25 +368,27 @@ int dos_open_entry(const EntryPlace& place, int access, int& handle) {
     const int follow = place.is_link ? 0 : O_NOFOLLOW;
     return dos_call([&] {
         return open_at(place.directory->fd(), place.name.c_str(), OPEN_FLAGS[access] | follow,
-                       place.directory->drive(), access != ACCESS_READ, handle);
+                       place.directory->drive(), access != ACCESS_READ, handle, time);
     });
 }
 
-int dos_create_entry(const DirectoryRef& directory, const std::string& name, int& handle) {
+int dos_create_entry(const DirectoryRef& directory, const std::string& name, int& handle,
+                     bool* found_link) {
     handle = 0;
+    if (found_link) *found_link = false;
     if (!directory) return DOS_PATH_NOT_FOUND;
     if (!is_single_name(name)) return DOS_ACCESS_DENIED;
     const int at = directory->fd();
     const int drive = directory->drive();
     return dos_call([&] {
-        const int fd = ::openat(at, name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                                WRITABLE_MODE);
+        // A new name cannot be a FIFO or a device: no O_NONBLOCK to take back.
+        constexpr int NEW_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+        const int fd = ::openat(at, name.c_str(), NEW_FLAGS, WRITABLE_MODE);
         if (fd >= 0) {
             names_changed();
-            return take_written(fd, drive, handle);
+            return take_written(fd, NEW_FLAGS, drive, handle);
         }
         if (errno != EEXIST) return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
-        return reopen_existing(at, name.c_str(), drive, handle);
+        return reopen_existing(at, name.c_str(), drive, handle, found_link);
     });
 }

@@ -75,9 +75,9 @@ bool wanted(std::uint8_t attribute, int attributes) {
 }
 
 // What the directory entry alone tells, so that unwanted entries cost no stat.
-bool may_be_wanted(const dirent& entry, int attributes) {
-    std::uint8_t known = entry.d_name[0] == '.' ? ATTRIBUTE_HIDDEN : 0;
-    switch (entry.d_type) {
+bool may_be_wanted(std::string_view name, unsigned char type, int attributes) {
+    std::uint8_t known = name[0] == '.' ? ATTRIBUTE_HIDDEN : 0;
+    switch (type) {
         case DT_DIR:
             known |= ATTRIBUTE_DIRECTORY;
             break;
@@ -108,18 +108,21 @@ struct Enumeration {
     int drive = 0;
 };
 
-CallResult list_matches(int directory_fd, std::string_view pattern, int attributes,
-                        Enumeration& found) {
-    found.entries.clear();
+std::uint64_t directory_reads = 0;
+std::uint64_t entry_lookups = 0;
+
+// Every entry but "." and "..", in name order.
+CallResult read_items(int directory_fd, int drive, std::vector<SnapshotItem>& items) {
+    items.clear();
+    ++directory_reads;
     const int fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return call_failed(errno, found.drive, false, DOS_PATH_NOT_FOUND);
+    if (fd < 0) return call_failed(errno, drive, false, DOS_PATH_NOT_FOUND);
     DIR* listing = ::fdopendir(fd);
     if (!listing) {
         const int err = errno;
         ::close(fd);
-        return call_failed(err, found.drive, false, DOS_PATH_NOT_FOUND);
+        return call_failed(err, drive, false, DOS_PATH_NOT_FOUND);
     }
-    const bool every_name = matches_every_name(pattern);
     int read_error = 0;
     for (;;) {
         errno = 0;
@@ -130,20 +133,43 @@ CallResult list_matches(int directory_fd, std::string_view pattern, int attribut
         }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (!every_name && !dos_pattern_matches(pattern, name)) continue;
-        if (!may_be_wanted(*entry, attributes)) continue;
-        FindEntry found_entry;
-        // An entry gone since the listing is simply not there.
-        if (host_entry(fd, entry->d_name, found_entry) != 0) continue;
-        if (wanted(found_entry.attribute, attributes)) {
-            found.entries.push_back(std::move(found_entry));
-        }
+        SnapshotItem& item = items.emplace_back();
+        item.name = name;
+        item.type = entry->d_type;
     }
     ::closedir(listing);
-    if (read_error != 0) return call_failed(read_error, found.drive, false, DOS_PATH_NOT_FOUND);
-    std::sort(
-        found.entries.begin(), found.entries.end(),
-        [](const FindEntry& a, const FindEntry& b) { return ascii_name_less(a.name, b.name); });
+    if (read_error != 0) {
+        items.clear();
+        return call_failed(read_error, drive, false, DOS_PATH_NOT_FOUND);
+    }
+    std::sort(items.begin(), items.end(), [](const SnapshotItem& a, const SnapshotItem& b) {
+        return ascii_name_less(a.name, b.name);
+    });
+    return call_ok(drive);
+}
+
+// The entries matching the pattern that the attribute set asks for, each
+// looked up at most once over the snapshot's life.
+void select_items(int directory_fd, std::vector<SnapshotItem>& items, std::string_view pattern,
+                  int attributes, std::vector<FindEntry>& selected) {
+    const bool every_name = matches_every_name(pattern);
+    for (SnapshotItem& item : items) {
+        if (!every_name && !dos_pattern_matches(pattern, item.name)) continue;
+        if (!may_be_wanted(item.name, item.type, attributes)) continue;
+        if (item.status < 0) item.status = host_entry(directory_fd, item.name.c_str(), item.entry);
+        // An entry gone since the listing is simply not there.
+        if (item.status != 0) continue;
+        if (wanted(item.entry.attribute, attributes)) selected.push_back(item.entry);
+    }
+}
+
+CallResult list_matches(int directory_fd, std::string_view pattern, int attributes,
+                        Enumeration& found) {
+    found.entries.clear();
+    std::vector<SnapshotItem> items;
+    const CallResult read = read_items(directory_fd, found.drive, items);
+    if (read.error != DOS_OK) return read;
+    select_items(directory_fd, items, pattern, attributes, found.entries);
     return call_ok(found.drive);
 }
 
@@ -182,6 +208,41 @@ CallResult find_in(const DirectoryHandle& directory, const std::string& name, in
                                : find_one(directory.fd(), name, attributes, found);
 }
 
+// find_in over a snapshot: a name with no wild card is the exact one as
+// read, else the first that differs only in case.
+CallResult find_in_snapshot(DirectorySnapshot& snapshot, const std::string& name, int attributes,
+                            Enumeration& found) {
+    const int fd = snapshot.directory->fd();
+    found.drive = snapshot.directory->drive();
+    found.entries.clear();
+    if (name.empty() || name == "." || name == ".." || attributes == ATTRIBUTE_VOLUME) {
+        return call_error(DOS_FILE_NOT_FOUND, found.drive);
+    }
+    if (has_wild_card(name)) {
+        select_items(fd, snapshot.items, name, attributes, found.entries);
+        return call_ok(found.drive);
+    }
+    if (!is_single_name(name)) return call_error(DOS_FILE_NOT_FOUND, found.drive);
+    for (SnapshotItem& item : snapshot.items) {
+        if (item.name != name) continue;
+        if (item.status < 0) item.status = host_entry(fd, item.name.c_str(), item.entry);
+        if (item.status == 0) {
+            if (wanted(item.entry.attribute, attributes)) found.entries.push_back(item.entry);
+            return call_ok(found.drive);
+        }
+        if (item.status != ENOENT) return call_failed(item.status, found.drive, false);
+        break;
+    }
+    std::vector<FindEntry> twins;
+    select_items(fd, snapshot.items, name, attributes, twins);
+    for (FindEntry& twin : twins) {
+        if (!ascii_iequal(twin.name, name)) continue;
+        found.entries.push_back(std::move(twin));
+        break;
+    }
+    return call_ok(found.drive);
+}
+
 int start_enumeration(Enumeration& found, const DirectoryRef& directory, FindRecord& record) {
     if (found.entries.empty()) return DOS_FILE_NOT_FOUND;
     record.directory = directory;
@@ -192,6 +253,7 @@ int start_enumeration(Enumeration& found, const DirectoryRef& directory, FindRec
 }  // namespace
 
 int host_entry(int directory_fd, const char* name, FindEntry& entry) {
+    ++entry_lookups;
     struct stat info {};
     if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     const std::string_view base = [&] {
@@ -270,6 +332,35 @@ int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern,
     const int error = dos_call([&] { return find_in(*directory, pattern, attributes, found); });
     if (error != DOS_OK) return error;
     return start_enumeration(found, directory, record);
+}
+
+int dos_read_directory(const DirectoryRef& directory, DirectorySnapshot& snapshot) {
+    snapshot.items.clear();
+    snapshot.directory = directory;
+    if (!directory) return DOS_PATH_NOT_FOUND;
+    return dos_call(
+        [&] { return read_items(directory->fd(), directory->drive(), snapshot.items); });
+}
+
+int dos_find_first_from(DirectorySnapshot& snapshot, const std::string& pattern, int attributes,
+                        FindRecord& record) {
+    record.pending.clear();
+    record.next = 0;
+    record.directory.reset();
+    if (!snapshot.directory) return DOS_PATH_NOT_FOUND;
+    Enumeration found;
+    const int error =
+        dos_call([&] { return find_in_snapshot(snapshot, pattern, attributes, found); });
+    if (error != DOS_OK) return error;
+    return start_enumeration(found, snapshot.directory, record);
+}
+
+std::uint64_t dos_directory_reads() {
+    return directory_reads;
+}
+
+std::uint64_t dos_entry_lookups() {
+    return entry_lookups;
 }
 
 int dos_find_next(FindRecord& record) {

@@ -37,6 +37,21 @@ struct FindRecord : FindEntry {
     std::size_t next = 0;
 };
 
+// One read of a directory, for several enumerations of it (the walker's file
+// pass and directory pass): each sees the directory as it was at the read,
+// and an entry's status is looked up at most once, when an enumeration first
+// needs it.
+struct SnapshotItem {
+    std::string name;
+    unsigned char type = 0;  // as the listing told it (DT_DIR, DT_UNKNOWN, ...)
+    int status = -1;         // -1: not looked up yet; 0, or the errno of the look
+    FindEntry entry;
+};
+struct DirectorySnapshot {
+    DirectoryRef directory;
+    std::vector<SnapshotItem> items;  // in name order ignoring ASCII case
+};
+
 // The last part of the path is the pattern: "*" any run of characters, "?"
 // any one character, ASCII case ignored; "*" and "*.*" match every name; a
 // pattern ending in "." matches names without a dot; one with no wild card
@@ -49,8 +64,20 @@ int dos_find_first(const std::string& pattern, int attributes, FindRecord& recor
 // "\" in it is a byte of a name).
 int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern, int attributes,
                       FindRecord& record);
+// Reads the directory's entries once. 0, or DOS_PATH_NOT_FOUND,
+// DOS_ACCESS_DENIED, DOS_INVALID_DRIVE.
+int dos_read_directory(const DirectoryRef& directory, DirectorySnapshot& snapshot);
+// dos_find_first_in over the snapshot, as the directory was at its read.
+int dos_find_first_from(DirectorySnapshot& snapshot, const std::string& pattern, int attributes,
+                        FindRecord& record);
 // 0 with the next entry, or DOS_NO_MORE_FILES.
 int dos_find_next(FindRecord& record);
+
+// How many times a directory's entries have been read, so that tests can
+// count the reads a walk makes.
+std::uint64_t dos_directory_reads();
+// How many entries have been looked up (one status call each, two for a link).
+std::uint64_t dos_entry_lookups();
 
 // The name test of find-first, for one name.
 bool dos_pattern_matches(std::string_view pattern, std::string_view name);

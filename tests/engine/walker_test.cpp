@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -278,3 +279,74 @@ TEST_F(WalkerTest, only_an_extended_key_with_scan_code_1_at_a_page_pause_ends_a_
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> visited;
+std::string record_dir_path;  // the host directory that drive C: maps
+
+int remember_visit(const FindRecord& record) {
+    visited.push_back(record.name);
+    return 1;
+}
+
+}  // namespace
+
+TEST_F(WalkerTest, both_passes_over_a_directory_are_served_by_one_read_of_it) {
+    for (const char* name : {"c/a.txt", "c/.hidden", "c/Sub1/x.txt", "c/Sub1/Deep/y.txt",
+                             "c/sub2/z.doc", "c/.hdir/w.txt"}) {
+        file(name);
+    }
+    fs::create_directory(path("c/Empty"));
+    fs::create_directory_symlink(path("c/Sub1"), path("c/Link"));
+    constexpr std::uint64_t DIRECTORIES = 6;  // C:\, .hdir, Empty, Sub1, Deep, sub2
+    constexpr std::uint64_t ENTRIES = 12;     // every name below C:\, the link once
+    struct Case {
+        const char* pattern;
+        int mask;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"*.*", 0, {".hidden", "a.txt", "w.txt", "x.txt", "y.txt", "z.doc"}},
+        {"*.TXT", 0, {"a.txt", "w.txt", "x.txt", "y.txt"}},
+        {"Y.TXT", 0, {"y.txt"}},
+        // The mask is select_entry's test: the walk hands on files and directories.
+        {"*.*",
+         ATTRIBUTE_DIRECTORY,
+         {".hdir", ".hidden", "a.txt", "Empty", "Link", "Sub1", "sub2", "w.txt", "Deep", "x.txt",
+          "y.txt", "z.doc"}},
+    };
+    for (const Case& c : cases) {
+        set_up_search();
+        operation.file_pattern = c.pattern;
+        operation.attribute_mask = c.mask;
+        visited.clear();
+        const std::uint64_t reads = dos_directory_reads();
+        const std::uint64_t lookups = dos_entry_lookups();
+        walk_tree_with(remember_visit);
+        EXPECT_EQ(visited, c.expected) << c.pattern;
+        EXPECT_EQ(dos_directory_reads() - reads, DIRECTORIES) << c.pattern;
+        EXPECT_LE(dos_entry_lookups() - lookups, ENTRIES) << c.pattern;
+        EXPECT_EQ(dos_current_directory(), "C:\\");
+    }
+}
+
+TEST_F(WalkerTest, a_file_made_during_the_walk_is_seen_only_in_a_directory_not_yet_read) {
+    file("c/a.txt");
+    file("c/b.txt");
+    file("c/Later/x.txt");
+    set_up_search();
+    visited.clear();
+    record_dir_path = path("c");
+    walk_tree_with([](const FindRecord& record) {
+        if (record.name == "a.txt") {
+            std::ofstream(record_dir_path + "/a2.txt") << "made in the directory being walked";
+            std::ofstream(record_dir_path + "/Later/w.txt") << "made below, before its read";
+            std::filesystem::create_directory(record_dir_path + "/Made");
+            std::ofstream(record_dir_path + "/Made/m.txt") << "in a directory made meanwhile";
+        }
+        return remember_visit(record);
+    });
+    const std::vector<std::string> expected = {"a.txt", "b.txt", "w.txt", "x.txt"};
+    EXPECT_EQ(visited, expected) << "Made\\ came after its parent was read: not entered";
+}

@@ -165,6 +165,57 @@ TEST_F(DosEntryTest, a_create_never_writes_through_what_it_must_not) {
     EXPECT_EQ(content("c/old.txt"), "new") << "an existing file is truncated";
 }
 
+TEST_F(DosEntryTest, a_create_says_whether_a_link_refused_it) {
+    file("elsewhere.txt", "precious");
+    fs::create_symlink(path("elsewhere.txt"), path("c/link.txt"));
+    fs::create_symlink(path("nowhere.txt"), path("c/dangling.txt"));
+    file("c/read_only.txt", "kept");
+    ::chmod(path("c/read_only.txt").c_str(), 0444);
+    fs::create_directories(path("c/dir"));
+    file("c/plain.txt", "old");
+    struct Case {
+        const char* name;
+        int expected;
+        bool link;
+    };
+    const Case cases[] = {
+        {"link.txt", DOS_ACCESS_DENIED, true},
+        {"dangling.txt", DOS_ACCESS_DENIED, true},
+        {"read_only.txt", DOS_ACCESS_DENIED, false},
+        {"dir", DOS_ACCESS_DENIED, false},
+        {"plain.txt", 0, false},
+        {"new.txt", 0, false},
+    };
+    for (const Case& c : cases) {
+        int handle = 0;
+        bool link = !c.link;
+        EXPECT_EQ(dos_create_entry(top, c.name, handle, &link), c.expected) << c.name;
+        EXPECT_EQ(link, c.link) << c.name;
+        if (handle != 0) dos_close(handle);
+    }
+    EXPECT_EQ(content("elsewhere.txt"), "precious");
+    EXPECT_FALSE(fs::exists(path("nowhere.txt")));
+}
+
+TEST_F(DosEntryTest, an_open_gives_the_date_and_time_of_the_file_it_opened) {
+    file("c/timed.txt", "timed");
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = 700000000;
+    times[1].tv_nsec = 123456789;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("c/timed.txt").c_str(), times, 0), 0);
+    int handle = 0;
+    FileTime from_open;
+    ASSERT_EQ(dos_open_entry(at_top("timed.txt"), ACCESS_READ, handle, &from_open), 0);
+    FileTime from_handle;
+    ASSERT_EQ(dos_get_file_time(handle, from_handle), 0);
+    dos_close(handle);
+    EXPECT_EQ(from_open.seconds, 700000000);
+    EXPECT_EQ(from_open.nanoseconds, 123456789);
+    EXPECT_EQ(from_open.seconds, from_handle.seconds);
+    EXPECT_EQ(from_open.nanoseconds, from_handle.nanoseconds);
+}
+
 TEST_F(DosEntryTest, an_entry_found_as_a_file_is_not_followed_once_it_is_a_link) {
     file("secret.txt", "secret");
     fs::create_symlink(path("secret.txt"), path("c/swapped.txt"));

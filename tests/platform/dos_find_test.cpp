@@ -269,6 +269,78 @@ TEST_F(DosFindTest, an_enumeration_sees_the_directory_as_at_its_find_first) {
     EXPECT_EQ(dos_find_next(record), DOS_NO_MORE_FILES);
 }
 
+// Every entry a find-first over a snapshot delivers, in order.
+std::vector<std::string> snapshot_names(DirectorySnapshot& snapshot, const std::string& pattern,
+                                        int attributes) {
+    std::vector<std::string> found;
+    FindRecord record;
+    for (int rc = dos_find_first_from(snapshot, pattern, attributes, record); rc == 0;
+         rc = dos_find_next(record)) {
+        found.push_back(record.name);
+    }
+    return found;
+}
+
+TEST_F(DosFindTest, enumerations_of_one_read_deliver_what_find_first_does) {
+    make_mixed_directory();
+    file("readme.txt");
+    file("README.TXT");
+    struct Case {
+        const char* pattern;
+        int attributes;
+    };
+    const Case cases[] = {
+        {"*.*", 0},
+        {"*.*", ALL | ATTRIBUTE_READ_ONLY},
+        {"*.TXT", ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM},
+        {"*.", 0},
+        {"NOEXT", 0},
+        {"readme.txt", 0},
+        {"Readme.TXT", 0},  // none exact: the first twin in name order
+        {".hidden", 0},     // there, but not asked for
+        {".hidden", ATTRIBUTE_HIDDEN},
+        {"sub", ATTRIBUTE_DIRECTORY},
+        {"missing", ALL},
+        {"a/b", ALL},
+        {"*.*", ATTRIBUTE_VOLUME},
+    };
+    DirectoryRef directory;
+    ASSERT_EQ(dos_open_directory("C:\\", directory), 0);
+    DirectorySnapshot snapshot;
+    const std::uint64_t reads_before = dos_directory_reads();
+    ASSERT_EQ(dos_read_directory(directory, snapshot), 0);
+    std::vector<std::vector<std::string>> from_snapshot;
+    for (const Case& c : cases)
+        from_snapshot.push_back(snapshot_names(snapshot, c.pattern, c.attributes));
+    EXPECT_EQ(dos_directory_reads() - reads_before, 1u) << "every enumeration served by one read";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(joined(from_snapshot[i]), joined(names(cases[i].pattern, cases[i].attributes)))
+            << "pattern " << cases[i].pattern << " attributes 0x" << std::hex
+            << cases[i].attributes;
+    }
+}
+
+TEST_F(DosFindTest, a_snapshot_looks_up_each_entry_once_and_sees_the_directory_as_read) {
+    for (const char* name : {"a1", "a3", "b.txt"})
+        file(name);
+    dir("sub");
+    DirectoryRef directory;
+    ASSERT_EQ(dos_open_directory("C:\\", directory), 0);
+    DirectorySnapshot snapshot;
+    ASSERT_EQ(dos_read_directory(directory, snapshot), 0);
+    file("a2");  // a copy into the directory being walked
+    fs::remove(path("a3"));
+    const std::uint64_t lookups_before = dos_entry_lookups();
+    EXPECT_EQ(joined(snapshot_names(snapshot, "*", ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM)),
+              joined({"a1", "b.txt"}))
+        << "a name made after the read is not there; one removed since is simply gone";
+    EXPECT_EQ(joined(snapshot_names(snapshot, "*.*", ALL | ATTRIBUTE_READ_ONLY)),
+              joined({"a1", "b.txt", "sub"}));
+    EXPECT_EQ(joined(snapshot_names(snapshot, "B.TXT", 0)), joined({"b.txt"}));
+    EXPECT_EQ(dos_entry_lookups() - lookups_before, 4u)
+        << "a1, a3 (gone), b.txt and sub, each once over three enumerations";
+}
+
 TEST_F(DosFindTest, an_enumeration_resumes_after_a_recursion_with_its_own_record) {
     dir("d1");
     dir("d2");
