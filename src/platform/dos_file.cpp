@@ -33,14 +33,19 @@ struct OpenFile {
 };
 std::vector<OpenFile> open_files;
 
-void remember_file(int handle, int drive, bool reading) {
+// Pre: info is the handle's own fstat.
+void remember_file(int handle, int drive, bool reading, const struct stat& info) {
     if (static_cast<std::size_t>(handle) >= open_files.size()) {
         open_files.resize(static_cast<std::size_t>(handle) + 1);
     }
-    OpenFile& file = open_files[static_cast<std::size_t>(handle)];
-    struct stat info {};
-    ::fstat(handle, &info);
-    file = OpenFile{drive, reading, info.st_dev, info.st_ino};
+    open_files[static_cast<std::size_t>(handle)] =
+        OpenFile{drive, reading, info.st_dev, info.st_ino};
+}
+
+// Opened non-blocking so that a FIFO cannot hang the open; the flags given
+// are the only changeable ones, so no F_GETFL is needed.
+void make_blocking(int fd, int flags) {
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 int drive_of(int handle) {
@@ -105,10 +110,10 @@ CallResult open_at(int directory_fd, const char* name, int flags, int drive, boo
         ::close(fd);
         return call_error(DOS_ACCESS_DENIED, drive);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    make_blocking(fd, flags);
     handle = raised_handle(fd);
     if (handle < 0) return call_failed(errno, drive, writing);
-    remember_file(handle, drive, (flags & O_ACCMODE) != O_WRONLY);
+    remember_file(handle, drive, (flags & O_ACCMODE) != O_WRONLY, info);
     return call_ok(drive);
 }
 
@@ -116,12 +121,11 @@ CallResult open_resolved(const ResolvedPath& file, int flags, bool writing, int&
     return open_at(AT_FDCWD, file.host.c_str(), flags, file.drive, writing, handle);
 }
 
-// The handle of a descriptor made here for writing.
-CallResult take_written(int fd, int drive, int& handle) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+// The handle of a descriptor made here for writing; info is its fstat.
+CallResult take_written(int fd, int drive, int& handle, const struct stat& info) {
     handle = raised_handle(fd);
     if (handle < 0) return call_failed(errno, drive, true);
-    remember_file(handle, drive, false);
+    remember_file(handle, drive, false, info);
     return call_ok(drive);
 }
 
@@ -152,7 +156,8 @@ CallResult reopen_existing(int at, const char* name, int drive, int& handle) {
         ::close(fd);
         return call_failed(err, drive, true);
     }
-    return take_written(fd, drive, handle);
+    make_blocking(fd, O_WRONLY);
+    return take_written(fd, drive, handle, opened);
 }
 
 }  // namespace
@@ -196,11 +201,8 @@ int dos_create(const std::string& path, int attributes, int& handle) {
             return call_error(DOS_ACCESS_DENIED, file.drive);
         }
         if (!file.exists) name_added(host_parent(file.host), file.name);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        handle = raised_handle(fd);
-        if (handle < 0) return call_failed(errno, file.drive, true);
-        remember_file(handle, file.drive, false);
-        return call_ok(file.drive);
+        make_blocking(fd, O_WRONLY);
+        return take_written(fd, file.drive, handle, created);
     });
 }
 
@@ -373,7 +375,10 @@ int dos_create_entry(const DirectoryRef& directory, const std::string& name, int
                                 WRITABLE_MODE);
         if (fd >= 0) {
             names_changed();
-            return take_written(fd, drive, handle);
+            // A new file: opened blocking, it cannot be a FIFO.
+            struct stat info {};
+            ::fstat(fd, &info);
+            return take_written(fd, drive, handle, info);
         }
         if (errno != EEXIST) return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
         return reopen_existing(at, name.c_str(), drive, handle);
