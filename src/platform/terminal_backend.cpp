@@ -221,6 +221,7 @@ class TerminalSession final : public TerminalBackend {
     void prepare_restore_bytes();
 
     void handle_events();
+    void drain_wake_pipe();
     void handle_resize();
     void resume_after_stop();
 
@@ -350,7 +351,7 @@ bool TerminalSession::start(std::string& error) {
     output_sink = &out_;
 
     decoder_ = KeyDecoder(escape_delay_from_env(std::getenv("ESCDELAY")), utf8_);
-    last_flush_ms_ = monotonic_ms() - FLUSH_INTERVAL_MS;
+    last_flush_ms_ = coarse_monotonic_ms() - FLUSH_INTERVAL_MS;
 
     winsize size{};
     if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -490,16 +491,23 @@ void TerminalSession::prepare_restore_bytes() {
 
 // --- Events recorded by the signal handlers.
 
+// Called on every change of the model: the atomics alone say whether a signal
+// came; the self-pipe only wakes wait_key's poll, which drains it.
 void TerminalSession::handle_events() {
-    char drained[64];
-    while (read(wake_read_, drained, sizeof drained) > 0) {
-    }
     int number = terminate_signal.load();
     if (number > 0 && terminate_signal.compare_exchange_strong(number, -1)) {
         end_program(SIGNAL_EXIT_BASE + number);
     }
-    if (continue_seen.exchange(false)) resume_after_stop();
-    if (resize_seen.exchange(false)) handle_resize();
+    // A plain load first: the exchange is a locked write, paid on every cell.
+    if (continue_seen.load(std::memory_order_relaxed) && continue_seen.exchange(false))
+        resume_after_stop();
+    if (resize_seen.load(std::memory_order_relaxed) && resize_seen.exchange(false)) handle_resize();
+}
+
+void TerminalSession::drain_wake_pipe() {
+    char drained[64];
+    while (read(wake_read_, drained, sizeof drained) > 0) {
+    }
 }
 
 void TerminalSession::handle_resize() {
@@ -542,7 +550,7 @@ void TerminalSession::resume_after_stop() {
 
 void TerminalSession::paint() {
     dirty_ = false;
-    last_flush_ms_ = monotonic_ms();
+    last_flush_ms_ = coarse_monotonic_ms();
     if (too_small_ || dead_) return;
     const VideoState& state = video();
     const bool cursor_on = cursor_visible(state) && state.cursor_row >= 0 &&
@@ -719,7 +727,7 @@ void TerminalSession::input_ended() {
 void TerminalSession::changed() {
     handle_events();
     dirty_ = true;
-    if (monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint();
+    if (coarse_monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint();
 }
 
 void TerminalSession::flush() {
@@ -729,7 +737,7 @@ void TerminalSession::flush() {
 
 bool TerminalSession::key_waiting() {
     handle_events();
-    if (dirty_ && monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint();
+    if (dirty_ && coarse_monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint();
     if (keys_.empty() && !input_closed_) {
         pollfd input{in_fd_, POLLIN, 0};
         if (poll(&input, 1, 0) > 0) take_input(input.revents);
@@ -755,6 +763,7 @@ void TerminalSession::wait_key() {
         pollfd sources[2] = {{in_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
         const int ready = poll(sources, 2, timeout);
         if (ready < 0 && errno != EINTR && errno != EAGAIN) input_ended();
+        if (ready > 0 && sources[1].revents != 0) drain_wake_pipe();
         handle_events();
         if (ready > 0 && sources[0].revents != 0) take_input(sources[0].revents);
         settle_keys();

@@ -14,6 +14,7 @@
 
 #include "platform/critical_error_hook.h"
 #include "platform/dos_drive.h"
+#include "platform/dos_entry.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_find.h"
 #include "platform/dos_host.h"
@@ -394,6 +395,66 @@ TEST_F(DosFileTest, a_file_open_for_reading_is_never_truncated_by_a_create) {
 }
 
 // Errors the machine cannot be made to give; each names what the user is told.
+TEST_F(DosFileTest, every_way_of_opening_gives_a_blocking_handle_that_guards_its_file) {
+    DirectoryRef top;
+    ASSERT_EQ(dos_open_directory("C:\\", top), 0);
+    struct Case {
+        const char* name;
+        bool exists;
+        bool reading;
+        int (*open)(const DirectoryRef&, const char*, int&);
+    };
+    const Case cases[] = {
+        {"read.txt", true, true,
+         [](const DirectoryRef&, const char* name, int& handle) {
+             return dos_open(name, ACCESS_READ, handle);
+         }},
+        {"both.txt", true, true,
+         [](const DirectoryRef&, const char* name, int& handle) {
+             return dos_open(name, ACCESS_READ_WRITE, handle);
+         }},
+        {"write.txt", true, false,
+         [](const DirectoryRef&, const char* name, int& handle) {
+             return dos_open(name, ACCESS_WRITE, handle);
+         }},
+        {"created.txt", false, false,
+         [](const DirectoryRef&, const char* name, int& handle) {
+             return dos_create(name, 0, handle);
+         }},
+        {"emptied.txt", true, false,
+         [](const DirectoryRef&, const char* name, int& handle) {
+             return dos_create(name, 0, handle);
+         }},
+        {"entry.txt", true, true,
+         [](const DirectoryRef& directory, const char* name, int& handle) {
+             return dos_open_entry(EntryPlace{directory, name, false}, ACCESS_READ, handle);
+         }},
+        {"new_entry.txt", false, false,
+         [](const DirectoryRef& directory, const char* name, int& handle) {
+             return dos_create_entry(directory, name, handle);
+         }},
+        {"old_entry.txt", true, false,
+         [](const DirectoryRef& directory, const char* name, int& handle) {
+             return dos_create_entry(directory, name, handle);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.exists) file(std::string("c/") + c.name, "old");
+        int handle = 0;
+        ASSERT_EQ(c.open(top, c.name, handle), 0) << c.name;
+        EXPECT_EQ(::fcntl(handle, F_GETFL) & O_NONBLOCK, 0) << c.name << ": reads would not wait";
+        // A handle open for reading is what keeps a create from truncating its file.
+        int again = 0;
+        EXPECT_EQ(dos_create_entry(top, c.name, again), c.reading ? DOS_SHARING_VIOLATION : DOS_OK)
+            << c.name;
+        if (again != 0) dos_close(again);
+        EXPECT_EQ(dos_close(handle), 0) << c.name;
+        int after_close = 0;
+        EXPECT_EQ(dos_create_entry(top, c.name, after_close), DOS_OK) << c.name;
+        dos_close(after_close);
+    }
+}
+
 TEST(DosHostErrors, device_errors_carry_the_critical_error_codes) {
     struct Case {
         int host_errno;

@@ -1,0 +1,261 @@
+// The real binary in a pseudo-terminal, driven through its menus: a COPY of
+// a tree of 2,000 files of 4 KB without confirmation, timed from the Y at the
+// summary to the final pause, side by side with cp -r --preserve=timestamps
+// of the same tree; then a DELETE of the copies (all in the one target
+// directory), every page pause answered as soon as it shows, against rm -r of
+// a directory of the same files. Goal: within 1.5 times each.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int DIRECTORIES = 20;
+constexpr int FILES_PER_DIRECTORY = 100;
+constexpr int FILES = DIRECTORIES * FILES_PER_DIRECTORY;
+constexpr std::size_t FILE_BYTES = 4096;
+constexpr int ROUNDS = 7;
+constexpr double GOAL = 1.5;
+// A loaded machine must not end a long run early.
+constexpr PtyDuration RUN_TIMEOUT{120000};
+
+constexpr int HELP_ROW = 24;
+constexpr int FIRST_RUN_LINE_ROW = 6, RUN_COLUMN = 7, RUN_COLUMNS = 66;
+constexpr const char* SUMMARY_QUESTION = "Continue? Y/N";
+constexpr const char* CONFIRM_EACH = " Individual Confirmation of the";
+constexpr const char* END_HELP = "Press ESC to reselect.";
+constexpr const char* PAGE_HELP = "Press ESC to terminate.";
+constexpr const char* MAIN_BANNER = "DISKWRANGLER Ver. 1.01";
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool fail(const PtySession& session, std::string_view what) {
+    std::fprintf(stderr, "flows_bench: %.*s\n%s", static_cast<int>(what.size()), what.data(),
+                 session.dump().c_str());
+    return false;
+}
+
+bool wait_for(PtySession& session, std::string_view text, int row = -1,
+              PtyDuration timeout = PTY_TIMEOUT) {
+    if (session.wait_for_text(row, text, timeout)) return true;
+    return fail(session, "no \"" + std::string(text) + "\"");
+}
+
+std::string first_run_line(const PtySession& session) {
+    std::string text;
+    for (int col = RUN_COLUMN; col < RUN_COLUMN + RUN_COLUMNS; ++col)
+        text += session.cell(FIRST_RUN_LINE_ROW, col).text;
+    return text;
+}
+
+// Back on the bar: the run's windows are gone and the banner is back.
+bool wait_for_bar(PtySession& session) {
+    return wait_for(session, MAIN_BANNER, HELP_ROW);
+}
+
+// Keys typed in one dialog, and what the next one shows.
+struct Step {
+    std::vector<const char*> keys;
+    const char* shown;
+};
+
+// COPY with Include Subdirectories from C:\ ("*.*") to D:\, up to the summary.
+const std::vector<Step> COPY_STEPS = {
+    {{"Enter"}, " LAST CHOICE "},
+    {{"c"}, " COPY OPTIONS "},
+    {{"i", "F1"}, " COPY FROM "},
+    {{"c", "F1"}, "COPY FROM Directory?"},
+    {{"Enter"}, "Please enter File/Directory name"},
+    {{"Enter"}, " COPY TO "},
+    {{"d", "F1"}, "COPY TO Directory?"},
+    {{"Enter"}, SUMMARY_QUESTION},
+};
+
+// DELETE with No Attribute Choice in D:\ ("*.*"), up to the summary.
+const std::vector<Step> DELETE_STEPS = {
+    {{"Enter"}, " LAST CHOICE "},
+    {{"d"}, "Do you want to continue? Y/N"},
+    {{"y"}, " DELETE OPTIONS "},
+    {{"n", "F1"}, " DELETE FROM "},
+    {{"d", "F1"}, "DELETE operation to be"},
+    {{"Enter"}, "Please enter File/Directory name"},
+    {{"Enter"}, SUMMARY_QUESTION},
+};
+
+bool run_steps(PtySession& session, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        for (const char* key : step.keys)
+            session.send_key(key);
+        if (!wait_for(session, step.shown)) return false;
+    }
+    return true;
+}
+
+// The program's time on a CPU so far, from the scheduler's account of it:
+// what a run costs the program itself, without the waits for the terminal.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long nanoseconds = 0;
+    in >> nanoseconds;
+    return static_cast<double>(nanoseconds) / 1e9;
+}
+
+// Y at the summary, N at the individual confirmation, then the run to its
+// final pause; a DELETE's page pauses are answered as each new page shows.
+// The seconds from the Y to the final pause, or a negative number.
+double timed_run(PtySession& session, int* pauses, double* cpu) {
+    const double cpu_before = cpu_seconds(session.pid());
+    const Clock::time_point start = Clock::now();
+    session.send_key("y");
+    if (!wait_for(session, CONFIRM_EACH)) return -1;
+    session.send_key("n");
+    std::string answered_page;
+    for (;;) {
+        std::string page;
+        const bool shown = session.wait_until(
+            [&] {
+                const std::string help = session.row_text(HELP_ROW);
+                if (help.find(END_HELP) != std::string::npos) return true;
+                if (help.find(PAGE_HELP) == std::string::npos) return false;
+                page = first_run_line(session);
+                return page != answered_page;
+            },
+            RUN_TIMEOUT);
+        if (!shown) return fail(session, "the run did not end"), -1;
+        if (session.row_text(HELP_ROW).find(END_HELP) != std::string::npos) break;
+        answered_page = page;
+        ++*pauses;
+        session.send_key("x");
+    }
+    const double seconds = seconds_since(start);
+    *cpu = cpu_seconds(session.pid()) - cpu_before;
+    session.send_key("x");
+    return wait_for_bar(session) ? seconds : -1;
+}
+
+double command_seconds(const std::string& command) {
+    const Clock::time_point start = Clock::now();
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return seconds_since(start);
+}
+
+void make_tree(const fs::path& root) {
+    const std::string block(FILE_BYTES, 'b');
+    for (int d = 0; d < DIRECTORIES; ++d) {
+        const fs::path directory = root / ("Dir" + std::to_string(d));
+        fs::create_directories(directory);
+        for (int f = 0; f < FILES_PER_DIRECTORY; ++f) {
+            char name[32];
+            std::snprintf(name, sizeof name, "F%02d_%03d.Dat", d, f);
+            std::ofstream(directory / name, std::ios::binary) << block;
+        }
+    }
+}
+
+long files_in(const fs::path& directory) {
+    long count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        count += entry.is_regular_file() ? 1 : 0;
+    return count;
+}
+
+// The best of the rounds for one operation and for the tool beside it.
+struct Tally {
+    double program = 1e9;
+    double program_cpu = 0;  // of the best run
+    double tool = 1e9;
+
+    void add_program(double seconds, double cpu) {
+        if (seconds >= program) return;
+        program = seconds;
+        program_cpu = cpu;
+    }
+    void add_tool(double seconds) { tool = std::min(tool, seconds); }
+};
+
+void report(const char* label, const Tally& tally, const char* tool_name) {
+    const double ratio = tally.program / tally.tool;
+    std::printf(
+        "%-7s program %6.3f s (on a CPU %6.3f s)   %-6s %6.3f s   ratio %5.2f (goal %.1f) %s\n",
+        label, tally.program, tally.program_cpu, tool_name, tally.tool, ratio, GOAL,
+        ratio <= GOAL ? "met" : "NOT MET");
+}
+
+}  // namespace
+
+int main() {
+    TempDir tree;
+    const fs::path c_drive = tree.path() / "c", d_drive = tree.path() / "d",
+                   home = tree.path() / "home", cp_target = tree.path() / "cp",
+                   flat_copy = tree.path() / "flat";
+    fs::create_directories(d_drive);
+    fs::create_directories(home);
+    make_tree(c_drive);
+
+    PtyOptions options;
+    options.env["DISKWRANGLER_DRIVES"] =
+        "C=" + c_drive.string() + ";D=" + d_drive.string() + ";E=" + home.string();
+    options.work_dir = home;
+    PtySession session(options);
+    if (!session.start()) {
+        std::fprintf(stderr, "flows_bench: %s\n", session.error().c_str());
+        return 1;
+    }
+    if (!wait_for_bar(session)) return 1;
+
+    Tally copy, remove;
+    int pauses = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        double cpu = 0;
+        if (!run_steps(session, COPY_STEPS)) return 1;
+        const double copied = timed_run(session, &pauses, &cpu);
+        if (copied < 0) return 1;
+        if (files_in(d_drive) != FILES) {
+            std::fprintf(stderr, "flows_bench: %ld files copied\n", files_in(d_drive));
+            return 1;
+        }
+        copy.add_program(copied, cpu);
+        copy.add_tool(command_seconds("cp -r --preserve=timestamps '" + c_drive.string() + "' '" +
+                                      cp_target.string() + "'"));
+        // What rm -r meets should be what the DELETE meets: the copies all in one directory.
+        command_seconds("cp -r --preserve=timestamps '" + d_drive.string() + "' '" +
+                        flat_copy.string() + "'");
+
+        if (!run_steps(session, DELETE_STEPS)) return 1;
+        pauses = 0;
+        const double deleted = timed_run(session, &pauses, &cpu);
+        if (deleted < 0) return 1;
+        if (files_in(d_drive) != 0) {
+            std::fprintf(stderr, "flows_bench: %ld files left\n", files_in(d_drive));
+            return 1;
+        }
+        remove.add_program(deleted, cpu);
+        remove.add_tool(command_seconds("rm -r '" + flat_copy.string() + "'"));
+        fs::remove_all(cp_target);
+    }
+    std::printf("%d files of %zu bytes in %d directories, best of %d; %d page pauses a DELETE\n",
+                FILES, FILE_BYTES, DIRECTORIES, ROUNDS, pauses);
+    report("COPY", copy, "cp -r");
+    report("DELETE", remove, "rm -r");
+
+    session.send_key("Esc");
+    if (!wait_for(session, " EXIT DISKWRANGLER? ")) return 1;
+    session.send_key("y");
+    return session.wait_exit() == ExitStatus::exited(1) ? 0 : 1;
+}

@@ -1,0 +1,536 @@
+// The file services of the real binary from the menu bar to the end of a run,
+// each on a tree of its own as drive C: (and D: as a COPY's target): the files
+// on disk afterwards, the screen on the way and the log byte for byte.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <ctime>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/pty_harness.h"
+#include "support/pty_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int STATUS_AFTER_EXIT = 1;
+// The run windows' interior: screen rows 6-18, columns 7-72.
+constexpr int RUN_WINDOW_FIRST_ROW = 6, RUN_WINDOW_LINES = 13;
+constexpr int RUN_WINDOW_COLUMN = 7, RUN_WINDOW_COLUMNS = 66;
+constexpr int HELP_ROW = 24;
+constexpr int SUMMARY_TOP_ROW = 5, SUMMARY_BOTTOM_ROW = 19;
+constexpr int SUMMARY_LEFT_COLUMN = 6, SUMMARY_RIGHT_COLUMN = 73;
+// The title row of the per-file question.
+constexpr int QUESTION_ROW = 21;
+
+constexpr const char* SUMMARY_QUESTION = "Continue? Y/N";
+constexpr const char* CONFIRM_EACH = " Individual Confirmation of the";
+constexpr const char* COPY_QUESTION = " COPY THE ABOVE FILE? ";
+constexpr const char* DELETE_QUESTION = " DELETE THE ABOVE FILE? ";
+constexpr const char* PAGE_PAUSE = " Press any key to continue";
+constexpr const char* END_HELP = "Press ESC to reselect.";
+constexpr const char* RESELECT_QUESTION = " Reselect Last File Services";
+constexpr const char* CRLF = "\r\n";
+constexpr long STAMP_NANOSECONDS = 123456789;
+
+// "Mon Jan 06 14:05:09 1992" and two line ends: 'A' an upper-case letter,
+// 'a' a lower-case one, '9' a digit, anything else itself.
+constexpr std::string_view HEADER_SHAPE = "Aaa Aaa 99 99:99:99 9999\r\n\r\n";
+
+bool has_header_shape(std::string_view text) {
+    if (text.size() < HEADER_SHAPE.size()) return false;
+    for (std::size_t i = 0; i < HEADER_SHAPE.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char want = HEADER_SHAPE[i];
+        const bool fits = want == 'A'   ? std::isupper(c) != 0
+                          : want == 'a' ? std::islower(c) != 0
+                          : want == '9' ? std::isdigit(c) != 0
+                                        : c == static_cast<unsigned char>(want);
+        if (!fits) return false;
+    }
+    return true;
+}
+
+bool has_header_names(std::string_view text) {
+    const std::string_view weekdays = "Sun Mon Tue Wed Thu Fri Sat";
+    const std::string_view months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
+    const std::size_t weekday = weekdays.find(text.substr(0, 3));
+    const std::size_t month = months.find(text.substr(4, 3));
+    return weekday != std::string_view::npos && weekday % 4 == 0 &&
+           month != std::string_view::npos && month % 4 == 0;
+}
+
+// What the log holds after its date line, or a note that the line is wrong.
+std::string after_header(const std::string& log) {
+    if (!has_header_shape(log) || !has_header_names(log)) {
+        return "no date header: [" + log + "]";
+    }
+    return log.substr(HEADER_SHAPE.size());
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Local noon of the day `days_ago` days before today: its date does not
+// depend on the hour the test runs.
+std::time_t noon_days_ago(int days_ago) {
+    const std::time_t now = std::time(nullptr);
+    std::tm day{};
+    localtime_r(&now, &day);
+    day.tm_mday -= days_ago;
+    day.tm_hour = 12;
+    day.tm_min = 0;
+    day.tm_sec = 0;
+    day.tm_isdst = -1;
+    return std::mktime(&day);
+}
+
+// The listing's date line: " MM-DD-YYY HH:MM size", the year counted from 1900.
+std::string date_line(std::time_t when, std::size_t size) {
+    std::tm t{};
+    localtime_r(&when, &t);
+    char text[64];
+    std::snprintf(text, sizeof text, " %.2d-%.2d-%.2d %.2d:%.2d %zu", t.tm_mon + 1, t.tm_mday,
+                  t.tm_year, t.tm_hour, t.tm_min, size);
+    return text;
+}
+
+timespec modification_time(const fs::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return {};
+    return info.st_mtim;
+}
+
+// Drives C: and D: and the start-up directory in a temporary directory of
+// the test's own, and the program running on them.
+class FileFlows : public ::testing::Test {
+  protected:
+    TempDir tree;
+    fs::path c_drive = tree.path() / "c";
+    fs::path d_drive = tree.path() / "d";
+    fs::path home = tree.path() / "home";
+    std::unique_ptr<PtySession> session;
+    std::vector<std::string> main_screen;
+
+    void SetUp() override {
+        fs::create_directories(c_drive);
+        fs::create_directories(d_drive);
+        fs::create_directories(home);
+    }
+
+    // Starts the program in start_dir (the start-up directory: its logs go
+    // there) and waits for the main menu.
+    void start(const fs::path& start_dir) {
+        PtyOptions options;
+        options.env["DISKWRANGLER_DRIVES"] =
+            "C=" + c_drive.string() + ";D=" + d_drive.string() + ";E=" + home.string();
+        options.work_dir = start_dir;
+        session = std::make_unique<PtySession>(options);
+        ASSERT_NO_FATAL_FAILURE(start_main_menu(*session));
+        main_screen = session->snapshot();
+    }
+
+    // A file with the content, dated at local noon `days_ago` days back (and
+    // a fraction of a second, which a copy keeps).
+    void file(const fs::path& path, const std::string& content, int days_ago = 0) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+        const timespec stamp{noon_days_ago(days_ago), STAMP_NANOSECONDS};
+        const timespec times[2] = {stamp, stamp};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    }
+
+    void read_only(const fs::path& path) {
+        fs::permissions(path,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+
+    void wait_for(std::string_view text, int row = -1) {
+        ASSERT_TRUE(session->wait_for_text(row, text)) << "waiting for \"" << text << "\"\n"
+                                                       << session->dump();
+    }
+    bool shows(std::string_view text) const {
+        for (int row = 0; row < session->rows(); ++row) {
+            if (session->row_text_full(row).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    void wait_gone(std::string_view text) {
+        ASSERT_TRUE(session->wait_until([&] { return !shows(text); }))
+            << "\"" << text << "\" did not go\n"
+            << session->dump();
+    }
+    // One key, then the screen that answers it.
+    void answer(std::string_view key, std::string_view then_shown) {
+        session->send_key(key);
+        ASSERT_NO_FATAL_FAILURE(wait_for(then_shown));
+    }
+
+    // The interior of the run window's line, trailing blanks removed.
+    std::string run_line(int line) const {
+        std::string text;
+        for (int col = RUN_WINDOW_COLUMN; col < RUN_WINDOW_COLUMN + RUN_WINDOW_COLUMNS; ++col)
+            text += session->cell(RUN_WINDOW_FIRST_ROW + line, col).text;
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    std::vector<std::string> run_lines() const {
+        std::vector<std::string> lines;
+        for (int line = 0; line < RUN_WINDOW_LINES; ++line)
+            lines.push_back(run_line(line));
+        while (!lines.empty() && lines.back().empty())
+            lines.pop_back();
+        return lines;
+    }
+
+    // From the menu bar through the item's options (letters marking them)
+    // up to the source drive list.
+    void choose_options(std::string_view item, std::string_view title,
+                        const std::vector<std::string>& marks) {
+        ASSERT_NO_FATAL_FAILURE(answer("Enter", " LAST CHOICE "));
+        ASSERT_NO_FATAL_FAILURE(answer(item, title));
+        for (const std::string& mark : marks)
+            session->send_key(mark);
+    }
+    // F1 on the source drive list with C: marked, ENTER for its directory
+    // and ENTER for "*.*".
+    void source_c_everything(std::string_view drive_title, std::string_view directory_question) {
+        ASSERT_NO_FATAL_FAILURE(wait_for(drive_title));
+        session->send_key("c");
+        ASSERT_NO_FATAL_FAILURE(answer("F1", directory_question));
+        ASSERT_NO_FATAL_FAILURE(answer("Enter", "Please enter File/Directory name"));
+    }
+    // The rest of a COPY to D:\ up to its summary.
+    void target_d_root() {
+        ASSERT_NO_FATAL_FAILURE(answer("Enter", " COPY TO "));
+        session->send_key("d");
+        ASSERT_NO_FATAL_FAILURE(answer("F1", "COPY TO Directory?"));
+        session->send_key("Enter");
+        ASSERT_NO_FATAL_FAILURE(wait_for_summary());
+    }
+    // A COPY of C:\ (and below, with "i") to D:\ up to its summary.
+    void copy_to_summary(const std::vector<std::string>& marks) {
+        ASSERT_NO_FATAL_FAILURE(choose_options("c", " COPY OPTIONS ", marks));
+        session->send_key("F1");
+        ASSERT_NO_FATAL_FAILURE(source_c_everything(" COPY FROM ", "COPY FROM Directory?"));
+        ASSERT_NO_FATAL_FAILURE(target_d_root());
+    }
+
+    // The summary's question, and its window drawn to the bottom frame.
+    void wait_for_summary() {
+        ASSERT_TRUE(session->wait_until([&] {
+            if (!shows(SUMMARY_QUESTION)) return false;
+            for (int row = SUMMARY_TOP_ROW; row <= SUMMARY_BOTTOM_ROW; ++row) {
+                const char* left = row == SUMMARY_TOP_ROW      ? "\u2554"
+                                   : row == SUMMARY_BOTTOM_ROW ? "\u255a"
+                                                               : "\u2551";
+                const char* right = row == SUMMARY_TOP_ROW      ? "\u2557"
+                                    : row == SUMMARY_BOTTOM_ROW ? "\u255d"
+                                                                : "\u2551";
+                if (session->cell(row, SUMMARY_LEFT_COLUMN).text != left ||
+                    session->cell(row, SUMMARY_RIGHT_COLUMN).text != right) {
+                    return false;
+                }
+            }
+            return true;
+        })) << "no summary\n"
+            << session->dump();
+    }
+    // The summary window's rows with their colours.
+    std::vector<std::string> summary_picture() const {
+        const std::vector<std::string> screen = session->snapshot();
+        return {screen.begin() + SUMMARY_TOP_ROW, screen.begin() + SUMMARY_BOTTOM_ROW + 1};
+    }
+
+    // Back on the bar with the screen as it was at the start, then ESC and Y
+    // there: status 1 and the terminal as it was.
+    void leave_program() {
+        ASSERT_TRUE(session->wait_until([&] { return session->snapshot() == main_screen; }))
+            << "the main screen did not come back as it was\n"
+            << session->dump(true);
+        session->send_key("Esc");
+        wait_for(" EXIT DISKWRANGLER? ");
+        session->send_key("y");
+        EXPECT_EQ(session->wait_exit(), ExitStatus::exited(STATUS_AFTER_EXIT)) << session->dump();
+        EXPECT_EQ(session->restore_problems(), "") << session->dump();
+    }
+};
+
+TEST_F(FileFlows, search_with_a_time_specification_lists_the_recent_files_page_by_page) {
+    struct Entry {
+        const char* path;
+        int days_ago;
+    };
+    // Root entries come first, by name without regard to case, then SUB's.
+    const Entry entries[] = {
+        {"a01.txt", 0},     {"A02.TXT", 2},     {"a03.txt", 0},      {"a04.txt", 2},
+        {"a05.txt", 10},    {"a06.txt", 0},     {"a07.txt", 1},      {"a08.txt", 3},
+        {"a09.txt", 0},     {"a10.txt", 2},     {"a11.txt", 0},      {"old.txt", 10},
+        {"SUB/b01.txt", 0}, {"SUB/b02.txt", 2}, {"SUB/b03.txt", 4},  {"SUB/b04.txt", 0},
+        {"SUB/b05.txt", 2}, {"SUB/b06.txt", 0}, {"SUB/old.txt", 10},
+    };
+    std::vector<std::string> expected;
+    std::size_t size = 1;
+    for (const Entry& e : entries) {
+        const std::string content(size, 'x');
+        ASSERT_NO_FATAL_FAILURE(file(c_drive / e.path, content, e.days_ago));
+        if (e.days_ago <= 3) {
+            std::string dos = std::string("C:\\") + e.path;
+            for (char& ch : dos)
+                if (ch == '/') ch = '\\';
+            expected.push_back(dos + date_line(noon_days_ago(e.days_ago), size));
+        }
+        ++size;
+    }
+    ASSERT_EQ(expected.size(), 15u);
+    ASSERT_NO_FATAL_FAILURE(start(home));
+
+    // Time Specification, Include Subdirectories; +3 in the time step.
+    ASSERT_NO_FATAL_FAILURE(choose_options("s", " SEARCH OPTIONS ", {"t", "i"}));
+    ASSERT_NO_FATAL_FAILURE(answer("F1", "PRESS ENTER FOR NO CHOICE"));
+    session->send("+3");
+    ASSERT_NO_FATAL_FAILURE(answer("Enter", " PERFORM SEARCH ON "));
+    ASSERT_NO_FATAL_FAILURE(
+        source_c_everything(" PERFORM SEARCH ON ", "SEARCH operation to be performed on"));
+    session->send_key("Enter");
+    ASSERT_NO_FATAL_FAILURE(wait_for_summary());
+    EXPECT_TRUE(session->wait_for_text(-1, "Time Specification +3")) << session->dump();
+    EXPECT_TRUE(session->wait_for_text(-1, "SUBDIRECTORIES INCLUDED")) << session->dump();
+
+    ASSERT_NO_FATAL_FAILURE(answer("y", PAGE_PAUSE));
+    const std::vector<std::string> first_page(expected.begin(), expected.begin() + 13);
+    EXPECT_EQ(run_lines(), first_page) << session->dump();
+
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(wait_for(END_HELP, HELP_ROW));
+    const std::vector<std::string> second_page(expected.begin() + 13, expected.end());
+    EXPECT_EQ(run_lines(), second_page) << session->dump();
+    EXPECT_TRUE(session->wait_for_text(-1, " Press any key to continue ")) << session->dump();
+
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(wait_gone("[ SEARCH ]"));
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+    EXPECT_FALSE(fs::exists(home / "COPY_LOG.DWR"));
+    EXPECT_FALSE(fs::exists(home / "DEL_LOG.DWR"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 0)
+        << "a SEARCH writes nothing";
+}
+
+TEST_F(FileFlows, copy_with_preview_copies_the_two_marked_files_of_the_tree) {
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "one.txt", "first file\n", 1));
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "SUB" / "three.txt", "third", 5));
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "SUB" / "two.txt", std::string(10000, 't'), 30));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+
+    // Include Subdirectories, Preview Files To Copy.
+    ASSERT_NO_FATAL_FAILURE(copy_to_summary({"i", "p"}));
+    EXPECT_TRUE(session->wait_for_text(-1, "Files To Be Previewed")) << session->dump();
+    ASSERT_NO_FATAL_FAILURE(answer("y", " Choose Files to COPY! "));
+    EXPECT_EQ(session->raw().find(CONFIRM_EACH), std::string::npos)
+        << "no individual confirmation with a preview";
+    // The first and the third entry in walk order: one.txt and SUB\two.txt.
+    session->send_key("Enter");
+    session->send_key("Down");
+    session->send_key("Down");
+    session->send_key("Enter");
+    ASSERT_NO_FATAL_FAILURE(answer("F1", END_HELP));
+    EXPECT_EQ(run_lines(),
+              (std::vector<std::string>{"C:\\one.txt", "copied to:", "D:\\one.txt",
+                                        "C:\\SUB\\two.txt", "copied to:", "D:\\two.txt"}))
+        << session->dump();
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+
+    EXPECT_EQ(file_bytes(d_drive / "one.txt"), "first file\n");
+    EXPECT_EQ(file_bytes(d_drive / "two.txt"), std::string(10000, 't'));
+    EXPECT_FALSE(fs::exists(d_drive / "three.txt"));
+    EXPECT_FALSE(fs::exists(d_drive / "SUB"));
+    for (const char* name : {"one.txt", "SUB/two.txt"}) {
+        const timespec source = modification_time(c_drive / name);
+        const timespec copy = modification_time(d_drive / fs::path(name).filename());
+        EXPECT_EQ(copy.tv_sec, source.tv_sec) << name;
+        EXPECT_EQ(copy.tv_nsec, STAMP_NANOSECONDS) << name;
+    }
+    EXPECT_EQ(file_bytes(c_drive / "SUB" / "three.txt"), "third") << "sources stay";
+    EXPECT_EQ(after_header(file_bytes(home / "COPY_LOG.DWR")),
+              std::string("C:\\one.txt") + CRLF + "copied to:" + CRLF + "D:\\one.txt" + CRLF +
+                  CRLF + "C:\\SUB\\two.txt" + CRLF + "copied to:" + CRLF + "D:\\two.txt" + CRLF +
+                  CRLF);
+}
+
+TEST_F(FileFlows, copy_with_confirmation_copies_on_y_omits_on_n_and_ends_on_esc) {
+    for (const char* name : {"f1.txt", "f2.txt", "f3.txt", "f4.txt"})
+        ASSERT_NO_FATAL_FAILURE(file(c_drive / name, std::string("content of ") + name));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+
+    // No Attribute Choice: C:\ alone.
+    ASSERT_NO_FATAL_FAILURE(copy_to_summary({"n"}));
+    EXPECT_TRUE(session->wait_for_text(-1, "NO SUBDIRECTORIES")) << session->dump();
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    ASSERT_NO_FATAL_FAILURE(answer("y", COPY_QUESTION));
+    EXPECT_EQ(run_lines(), std::vector<std::string>{"C:\\f1.txt"}) << session->dump();
+    session->send_key("y");
+    ASSERT_TRUE(session->wait_until([&] {
+        return run_line(3) == "C:\\f2.txt" &&
+               session->row_text_full(QUESTION_ROW).find(COPY_QUESTION) != std::string::npos;
+    })) << session->dump();
+    EXPECT_EQ(run_lines(),
+              (std::vector<std::string>{"C:\\f1.txt", "copied to:", "D:\\f1.txt", "C:\\f2.txt"}))
+        << session->dump();
+    session->send_key("n");
+    ASSERT_TRUE(session->wait_until([&] {
+        return run_line(5) == "C:\\f3.txt" &&
+               session->row_text_full(QUESTION_ROW).find(COPY_QUESTION) != std::string::npos;
+    })) << session->dump();
+    EXPECT_EQ(run_line(4), "FILE NOT COPIED") << session->dump();
+    session->send_key("Esc");
+    // The run ends there, at its final pause.
+    ASSERT_NO_FATAL_FAILURE(wait_for(END_HELP, HELP_ROW));
+    EXPECT_EQ(run_lines(),
+              (std::vector<std::string>{"C:\\f1.txt", "copied to:", "D:\\f1.txt", "C:\\f2.txt",
+                                        "FILE NOT COPIED", "C:\\f3.txt", "OPERATION TERMINATED"}))
+        << session->dump();
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+
+    EXPECT_EQ(file_bytes(d_drive / "f1.txt"), "content of f1.txt");
+    for (const char* name : {"f2.txt", "f3.txt", "f4.txt"})
+        EXPECT_FALSE(fs::exists(d_drive / name)) << name;
+    EXPECT_EQ(after_header(file_bytes(home / "COPY_LOG.DWR")),
+              std::string("C:\\f1.txt") + CRLF + "copied to:" + CRLF + "D:\\f1.txt" + CRLF + CRLF +
+                  "C:\\f2.txt" + CRLF + "FILE OMITTED" + CRLF + CRLF + "C:\\f3.txt" + CRLF +
+                  "OPERATION TERMINATED");
+}
+
+TEST_F(FileFlows, delete_with_confirmation_refuses_the_read_only_file_and_deletes_the_others) {
+    // Started in C:\, so the run's own log lies in the tree it deletes from.
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "del1.txt", "one"));
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "del2.txt", "two"));
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "del3.txt", "three"));
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "KEEP" / "inner.txt", "not in this run"));
+    read_only(c_drive / "del2.txt");
+    ASSERT_NO_FATAL_FAILURE(start(c_drive));
+
+    ASSERT_NO_FATAL_FAILURE(answer("Enter", " LAST CHOICE "));
+    ASSERT_NO_FATAL_FAILURE(answer("d", "Do you want to continue? Y/N"));
+    ASSERT_NO_FATAL_FAILURE(answer("y", " DELETE OPTIONS "));
+    session->send_key("n");
+    session->send_key("F1");
+    ASSERT_NO_FATAL_FAILURE(source_c_everything(" DELETE FROM ", "DELETE operation to be"));
+    session->send_key("Enter");
+    ASSERT_NO_FATAL_FAILURE(wait_for_summary());
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    EXPECT_TRUE(session->wait_for_text(-1, " Files to be Deleted.")) << session->dump();
+    ASSERT_NO_FATAL_FAILURE(answer("y", DELETE_QUESTION));
+    for (int file_index = 0; file_index < 3; ++file_index) {
+        const std::string path = "C:\\del" + std::to_string(file_index + 1) + ".txt";
+        ASSERT_TRUE(session->wait_until([&] {
+            return run_line(2 * file_index) == path &&
+                   session->row_text_full(QUESTION_ROW).find(DELETE_QUESTION) != std::string::npos;
+        })) << path
+            << session->dump();
+        session->send_key("y");
+    }
+    ASSERT_NO_FATAL_FAILURE(wait_for(END_HELP, HELP_ROW));
+    EXPECT_EQ(run_lines(), (std::vector<std::string>{"C:\\del1.txt", "File Deleted", "C:\\del2.txt",
+                                                     "FILE NOT DELETED!  ACCESS DENIED",
+                                                     "C:\\del3.txt", "File Deleted"}))
+        << session->dump();
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+
+    EXPECT_FALSE(fs::exists(c_drive / "del1.txt"));
+    EXPECT_EQ(file_bytes(c_drive / "del2.txt"), "two");
+    EXPECT_FALSE(fs::exists(c_drive / "del3.txt"));
+    EXPECT_EQ(file_bytes(c_drive / "KEEP" / "inner.txt"), "not in this run");
+    EXPECT_EQ(after_header(file_bytes(c_drive / "DEL_LOG.DWR")),
+              std::string("C:\\del1.txt") + CRLF + "File deleted!" + CRLF + CRLF + "C:\\del2.txt" +
+                  CRLF + "FILE NOT DELETED!  ACCESS DENIED" + CRLF + CRLF + "C:\\del3.txt" + CRLF +
+                  "File deleted!" + CRLF + CRLF);
+}
+
+TEST_F(FileFlows, last_choice_after_n_at_the_summary_replays_the_copy) {
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "f1.txt", "one"));
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "f2.txt", "two"));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+
+    ASSERT_NO_FATAL_FAILURE(copy_to_summary({"n"}));
+    const std::vector<std::string> summary = summary_picture();
+    ASSERT_NO_FATAL_FAILURE(answer("n", "          INCORRECT OPTIONS!"));
+    session->send_key("x");
+    ASSERT_TRUE(session->wait_until([&] { return session->snapshot() == main_screen; }))
+        << session->dump();
+    EXPECT_FALSE(fs::exists(home / "COPY_LOG.DWR")) << "no log for a refused summary";
+
+    ASSERT_NO_FATAL_FAILURE(answer("Enter", " LAST CHOICE "));
+    session->send_key("l");
+    ASSERT_NO_FATAL_FAILURE(wait_for_summary());
+    EXPECT_EQ(summary_picture(), summary) << "the same summary\n" << session->dump(true);
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    ASSERT_NO_FATAL_FAILURE(answer("n", END_HELP));
+    EXPECT_EQ(run_lines(), (std::vector<std::string>{"C:\\f1.txt", "copied to:", "D:\\f1.txt",
+                                                     "C:\\f2.txt", "copied to:", "D:\\f2.txt"}))
+        << session->dump();
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+
+    EXPECT_EQ(file_bytes(d_drive / "f1.txt"), "one");
+    EXPECT_EQ(file_bytes(d_drive / "f2.txt"), "two");
+    EXPECT_EQ(after_header(file_bytes(home / "COPY_LOG.DWR")),
+              std::string("C:\\f1.txt") + CRLF + "copied to:" + CRLF + "D:\\f1.txt" + CRLF + CRLF +
+                  "C:\\f2.txt" + CRLF + "copied to:" + CRLF + "D:\\f2.txt" + CRLF + CRLF);
+}
+
+TEST_F(FileFlows, esc_at_the_final_pause_and_y_reselect_the_same_copy_with_a_fresh_log) {
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "f1.txt", "one"));
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "f2.txt", "two"));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+
+    ASSERT_NO_FATAL_FAILURE(copy_to_summary({"n"}));
+    const std::vector<std::string> summary = summary_picture();
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    ASSERT_NO_FATAL_FAILURE(answer("n", END_HELP));
+    ASSERT_NO_FATAL_FAILURE(answer("Esc", RESELECT_QUESTION));
+    EXPECT_EQ(session->row_text(HELP_ROW), "") << session->dump();
+    session->send_key("y");
+    ASSERT_NO_FATAL_FAILURE(wait_for_summary());
+    EXPECT_EQ(summary_picture(), summary) << "the same summary\n" << session->dump(true);
+    const std::string first_log = after_header(file_bytes(home / "COPY_LOG.DWR"));
+    EXPECT_EQ(first_log, std::string("C:\\f1.txt") + CRLF + "copied to:" + CRLF + "D:\\f1.txt" +
+                             CRLF + CRLF + "C:\\f2.txt" + CRLF + "copied to:" + CRLF +
+                             "D:\\f2.txt" + CRLF + CRLF);
+
+    // Changed while the summary waits: the replay sees the tree as it is then.
+    fs::remove(d_drive / "f1.txt");
+    fs::remove(d_drive / "f2.txt");
+    fs::remove(c_drive / "f1.txt");
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "late.txt", "late"));
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    ASSERT_NO_FATAL_FAILURE(answer("n", END_HELP));
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+
+    EXPECT_FALSE(fs::exists(d_drive / "f1.txt"));
+    EXPECT_EQ(file_bytes(d_drive / "f2.txt"), "two");
+    EXPECT_EQ(file_bytes(d_drive / "late.txt"), "late");
+    EXPECT_EQ(after_header(file_bytes(home / "COPY_LOG.DWR")),
+              std::string("C:\\f2.txt") + CRLF + "copied to:" + CRLF + "D:\\f2.txt" + CRLF + CRLF +
+                  "C:\\late.txt" + CRLF + "copied to:" + CRLF + "D:\\late.txt" + CRLF + CRLF)
+        << "the log of the second run alone";
+}
+
+}  // namespace
