@@ -114,11 +114,15 @@ TEST(KeyDecoder, esc_before_a_key_is_alt) {
         {"\0331", {extended_key(120)}},
         {"\0339", {extended_key(128)}},
         {"\0330", {extended_key(129)}},
-        // Alt with a key that has no Alt code is nothing.
-        {"\033;", {}},
-        {"\033 ", {}},
-        {"\033\x7f", {}},
-        {"\033\xc3\xa9z", {character_key('z')}},
+        // A key with no Alt code after ESC (a fast typist, a paste) is ESC, then that key.
+        {"\033;", {ESC_KEY, character_key(';')}},
+        {"\033 ", {ESC_KEY, character_key(' ')}},
+        {"\033\x7f", {ESC_KEY, BiosKey{8, 14}}},
+        {"\033\r", {ESC_KEY, BiosKey{13, 28}}},
+        {"\033\t", {ESC_KEY, BiosKey{9, 15}}},
+        {"\033\x08", {ESC_KEY, BiosKey{8, 14}}},
+        {"\033\x03", {ESC_KEY, CTRL_C_KEY}},
+        {"\033\xc3\xa9z", {ESC_KEY, character_key(130), character_key('z')}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decode_settled(c.bytes), c.keys) << visible(c.bytes);
@@ -279,7 +283,7 @@ TEST(KeyDecoder, utf8_text_becomes_cp437_characters) {
         {"\xc3\xa9", {character_key(130)}},           // é
         {"\xc3\x9f", {character_key(225)}},           // ß
         {"\xe2\x95\x90", {character_key(0xCD)}},      // ═
-        {"\xe2\x98\xba", {character_key(0x01)}},      // ☺
+        {"\xe2\x98\xba", {}},                         // ☺ stands for a control code
         {"\xc2\xa0", {character_key(255)}},           // no-break space
         {"\xe2\x82\xac", {}},                         // € is not in CP437
         {"\xf0\x9f\x98\x80x", {character_key('x')}},  // nor are emoji
@@ -344,7 +348,7 @@ TEST(KeyDecoder, latin1_terminal_bytes_are_code_points) {
         {"\xa0", {character_key(255)}},
         {"\xc3\xa9", {}},  // Ã and © are not in CP437
         {"\x85", {}},      // a C1 control
-        {"\033\xe9", {}},
+        {"\033\xe9", {ESC_KEY, character_key(130)}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decode_settled(c.bytes, false), c.keys) << visible(c.bytes);

@@ -377,8 +377,12 @@ TEST_F(TerminalBackendTest, leaving_restores_the_terminal_and_clears_it) {
 TEST_F(TerminalBackendTest, terminating_signal_ends_the_program_at_the_next_call) {
     open_terminal();
     raise(SIGTERM);
-    EXPECT_EQ(program_end_of([&] { terminal_->flush(); }), 128 + SIGTERM);
-    EXPECT_EQ(program_end_of([&] { terminal_->flush(); }), std::nullopt)
+    // Drawing may happen inside a destructor: only a key wait is a safe point.
+    EXPECT_EQ(program_end_of([&] { terminal_->flush(); }), std::nullopt);
+    EXPECT_EQ(program_end_of([&] { terminal_->changed(); }), std::nullopt);
+    EXPECT_EQ(program_end_of([&] { terminal_->before_blocking(); }), std::nullopt);
+    EXPECT_EQ(program_end_of([&] { terminal_->key_waiting(); }), 128 + SIGTERM);
+    EXPECT_EQ(program_end_of([&] { terminal_->key_waiting(); }), std::nullopt)
         << "the program is already ending";
     terminal_.reset();
     take_output();
@@ -418,18 +422,33 @@ TEST_F(TerminalBackendTest, small_terminal_gets_a_notice_and_refuses_keys) {
 }
 
 TEST_F(TerminalBackendTest, small_terminal_notice_text) {
-    close_pty();
-    open_pty(20, 60);
-    ScopedEnv term_env("TERM", "xterm-256color");
-    ScopedEnv locale_env("LC_ALL", "C.UTF-8");
-    std::string error;
-    terminal_ = TerminalBackend::open(slave_, slave_, error);
-    ASSERT_TRUE(terminal_) << error;
-    const std::string bytes = take_output();
-    const std::string notice =
-        "DISKWRANGLER needs a terminal of at least 80 x 25 (this one is 60x20).";
-    EXPECT_NE(bytes.find(notice.substr(0, 60)), std::string::npos) << visible(bytes);
-    EXPECT_EQ(bytes.find(notice.substr(0, 61)), std::string::npos) << "cut to the width";
+    // What is needed, what it has, and the way out; cut to a narrower terminal.
+    const struct {
+        int rows, columns;
+        std::string notice;
+    } cases[] = {
+        {20, 60, "DISKWRANGLER needs 80 x 25, has 60 x 20. Ctrl-C quits."},
+        {24, 80, "DISKWRANGLER needs 80 x 25, has 80 x 24. Ctrl-C quits."},
+        {10, 30, "DISKWRANGLER needs 80 x 25, has 30 x 10. Ctrl-C quits."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice);
+        terminal_.reset();
+        close_pty();
+        open_pty(c.rows, c.columns);
+        ScopedEnv term_env("TERM", "xterm-256color");
+        ScopedEnv locale_env("LC_ALL", "C.UTF-8");
+        std::string error;
+        terminal_ = TerminalBackend::open(slave_, slave_, error);
+        ASSERT_TRUE(terminal_) << error;
+        const std::string bytes = take_output();
+        const auto width = static_cast<std::size_t>(c.columns);
+        EXPECT_NE(bytes.find(c.notice.substr(0, width)), std::string::npos) << visible(bytes);
+        if (c.notice.size() > width) {
+            EXPECT_EQ(bytes.find(c.notice.substr(0, width + 1)), std::string::npos)
+                << "cut to the width: " << visible(bytes);
+        }
+    }
 }
 
 TEST_F(TerminalBackendTest, changes_show_once_the_interval_has_passed) {
