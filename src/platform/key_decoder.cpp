@@ -92,17 +92,17 @@ struct TerminfoKey {
     BiosKey key;
 };
 constexpr TerminfoKey TERMINFO_KEYS[] = {
-    {"kcuu1", extended_key(SCAN_UP)},        {"kcud1", extended_key(SCAN_DOWN)},
-    {"kcub1", extended_key(SCAN_LEFT)},      {"kcuf1", extended_key(SCAN_RIGHT)},
-    {"khome", extended_key(SCAN_HOME)},      {"kend", extended_key(SCAN_END)},
-    {"kpp", extended_key(SCAN_PGUP)},        {"knp", extended_key(SCAN_PGDN)},
-    {"kich1", extended_key(SCAN_INS)},       {"kdch1", extended_key(SCAN_DEL)},
-    {"kcbt", extended_key(SCAN_SHIFT_TAB)},  {"kf1", extended_key(SCAN_F1)},
-    {"kf2", extended_key(SCAN_F1 + 1)},      {"kf3", extended_key(SCAN_F1 + 2)},
-    {"kf4", extended_key(SCAN_F1 + 3)},      {"kf5", extended_key(SCAN_F1 + 4)},
-    {"kf6", extended_key(SCAN_F1 + 5)},      {"kf7", extended_key(SCAN_F1 + 6)},
-    {"kf8", extended_key(SCAN_F1 + 7)},      {"kf9", extended_key(SCAN_F1 + 8)},
-    {"kf10", extended_key(SCAN_F1 + 9)},     {"kf11", extended_key(SCAN_F11)},
+    {"kcuu1", extended_key(SCAN_UP)},       {"kcud1", extended_key(SCAN_DOWN)},
+    {"kcub1", extended_key(SCAN_LEFT)},     {"kcuf1", extended_key(SCAN_RIGHT)},
+    {"khome", extended_key(SCAN_HOME)},     {"kend", extended_key(SCAN_END)},
+    {"kpp", extended_key(SCAN_PGUP)},       {"knp", extended_key(SCAN_PGDN)},
+    {"kich1", extended_key(SCAN_INS)},      {"kdch1", extended_key(SCAN_DEL)},
+    {"kcbt", extended_key(SCAN_SHIFT_TAB)}, {"kf1", extended_key(SCAN_F1)},
+    {"kf2", extended_key(SCAN_F1 + 1)},     {"kf3", extended_key(SCAN_F1 + 2)},
+    {"kf4", extended_key(SCAN_F1 + 3)},     {"kf5", extended_key(SCAN_F1 + 4)},
+    {"kf6", extended_key(SCAN_F1 + 5)},     {"kf7", extended_key(SCAN_F1 + 6)},
+    {"kf8", extended_key(SCAN_F1 + 7)},     {"kf9", extended_key(SCAN_F1 + 8)},
+    {"kf10", extended_key(SCAN_F1 + 9)},    {"kf11", extended_key(SCAN_F11)},
     {"kf12", extended_key(SCAN_F12)},
 };
 

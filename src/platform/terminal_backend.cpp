@@ -156,23 +156,34 @@ constexpr int CRASH_FLAGS = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
 // have; the rest end the program at its next safe point.
 std::vector<SignalRole> signal_roles() {
     std::vector<SignalRole> roles = {
-        {SIGTERM, on_terminate_signal, RECORD_FLAGS},   {SIGHUP, on_terminate_signal, RECORD_FLAGS},
-        {SIGINT, on_terminate_signal, RECORD_FLAGS},    {SIGUSR1, on_terminate_signal, RECORD_FLAGS},
-        {SIGUSR2, on_terminate_signal, RECORD_FLAGS},   {SIGALRM, on_terminate_signal, RECORD_FLAGS},
-        {SIGVTALRM, on_terminate_signal, RECORD_FLAGS}, {SIGPROF, on_terminate_signal, RECORD_FLAGS},
-        {SIGPIPE, on_terminate_signal, RECORD_FLAGS},   {SIGIO, on_terminate_signal, RECORD_FLAGS},
+        {SIGTERM, on_terminate_signal, RECORD_FLAGS},
+        {SIGHUP, on_terminate_signal, RECORD_FLAGS},
+        {SIGINT, on_terminate_signal, RECORD_FLAGS},
+        {SIGUSR1, on_terminate_signal, RECORD_FLAGS},
+        {SIGUSR2, on_terminate_signal, RECORD_FLAGS},
+        {SIGALRM, on_terminate_signal, RECORD_FLAGS},
+        {SIGVTALRM, on_terminate_signal, RECORD_FLAGS},
+        {SIGPROF, on_terminate_signal, RECORD_FLAGS},
+        {SIGPIPE, on_terminate_signal, RECORD_FLAGS},
+        {SIGIO, on_terminate_signal, RECORD_FLAGS},
 #ifdef SIGPWR
         {SIGPWR, on_terminate_signal, RECORD_FLAGS},
 #endif
 #ifdef SIGSTKFLT
         {SIGSTKFLT, on_terminate_signal, RECORD_FLAGS},
 #endif
-        {SIGWINCH, on_resize_signal, RECORD_FLAGS},     {SIGTSTP, on_stop_signal, RECORD_FLAGS},
-        {SIGCONT, on_continue_signal, RECORD_FLAGS},    {SIGSEGV, on_crash_signal, CRASH_FLAGS},
-        {SIGBUS, on_crash_signal, CRASH_FLAGS},         {SIGFPE, on_crash_signal, CRASH_FLAGS},
-        {SIGILL, on_crash_signal, CRASH_FLAGS},         {SIGABRT, on_crash_signal, CRASH_FLAGS},
-        {SIGQUIT, on_crash_signal, CRASH_FLAGS},        {SIGSYS, on_crash_signal, CRASH_FLAGS},
-        {SIGTRAP, on_crash_signal, CRASH_FLAGS},        {SIGXCPU, on_crash_signal, CRASH_FLAGS},
+        {SIGWINCH, on_resize_signal, RECORD_FLAGS},
+        {SIGTSTP, on_stop_signal, RECORD_FLAGS},
+        {SIGCONT, on_continue_signal, RECORD_FLAGS},
+        {SIGSEGV, on_crash_signal, CRASH_FLAGS},
+        {SIGBUS, on_crash_signal, CRASH_FLAGS},
+        {SIGFPE, on_crash_signal, CRASH_FLAGS},
+        {SIGILL, on_crash_signal, CRASH_FLAGS},
+        {SIGABRT, on_crash_signal, CRASH_FLAGS},
+        {SIGQUIT, on_crash_signal, CRASH_FLAGS},
+        {SIGSYS, on_crash_signal, CRASH_FLAGS},
+        {SIGTRAP, on_crash_signal, CRASH_FLAGS},
+        {SIGXCPU, on_crash_signal, CRASH_FLAGS},
         {SIGXFSZ, on_crash_signal, CRASH_FLAGS},
     };
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)

@@ -1,5 +1,6 @@
 #include "platform/terminal_backend.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -575,6 +576,64 @@ TEST_F(TerminalBackendTest, stop_restores_the_terminal_and_continue_repaints) {
     ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
     EXPECT_EQ(WEXITSTATUS(ended), 0);
     expect_modes_as_before();
+}
+
+TEST_F(TerminalBackendTest, keys_typed_while_the_program_leaves_neither_stop_nor_end_it) {
+    // Ctrl-Z, Ctrl-\ and Ctrl-C typed without pause while the program gives the
+    // terminal back: none may stop it, dump core or change its status.
+    constexpr int ROUNDS = 300;
+    constexpr int LEFT = 7;
+    const int flags = fcntl(master_, F_GETFL);
+    ASSERT_EQ(fcntl(master_, F_SETFL, flags | O_NONBLOCK), 0);
+    int stopped = 0, killed = 0, other = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const pid_t child = start_child([&] {
+            // The pseudo-terminal is this child's own, so its keys raise signals here.
+            setsid();
+            ioctl(slave_, TIOCSCTTY, 0);
+            std::string error;
+            auto terminal = TerminalBackend::open(slave_, slave_, error);
+            if (!terminal) return 98;
+            terminal->wait_key();
+            hold_signals_until_exit();
+            terminal.reset();
+            return LEFT;
+        });
+        // Read as it comes: no waiting for the terminal to go quiet.
+        std::string shown;
+        char buffer[4096];
+        pollfd reading{master_, POLLIN, 0};
+        while (shown.find("\x1b[?1049h") == std::string::npos && poll(&reading, 1, 10000) > 0) {
+            const ssize_t count = read(master_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(count));
+        }
+        type("y");
+        int status = 0;
+        pid_t done = 0;
+        for (int sent = 0; sent < 1000 && done == 0; ++sent) {
+            [[maybe_unused]] const ssize_t ignored = write(master_, "\x1a\x1c\x03", 3);
+            done = waitpid(child, &status, WNOHANG | WUNTRACED);
+        }
+        if (done == 0) done = waitpid(child, &status, WUNTRACED);
+        if (WIFSTOPPED(status)) {
+            ++stopped;
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        } else if (WIFSIGNALED(status)) {
+            ++killed;
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != LEFT) {
+            ++other;
+        }
+        while (read(master_, buffer, sizeof buffer) > 0) {
+        }
+        tcflush(master_, TCIOFLUSH);
+        tcsetattr(slave_, TCSANOW, &before_);
+    }
+    fcntl(master_, F_SETFL, flags);
+    EXPECT_EQ(stopped, 0) << "left stopped";
+    EXPECT_EQ(killed, 0) << "ended by a signal";
+    EXPECT_EQ(other, 0) << "another status";
 }
 
 }  // namespace
