@@ -18,7 +18,7 @@ constexpr std::size_t RELATIVE_TEXT_LIMIT = 5;  // the whole text shorter than t
 constexpr std::size_t MONTH_DIGITS = 2, DAY_DIGITS = 2, YEAR_DIGITS = 6;
 constexpr int REDUCED_YEAR_FROM = 1900;
 constexpr int FIRST_FULL_YEAR = 1000;  // four digits
-constexpr int EARLIEST_YEAR = 80;  // reduced
+constexpr int EARLIEST_YEAR = 80;      // reduced
 constexpr char RANGE_MARK = '-';
 
 struct DateFields {
