@@ -39,7 +39,6 @@ constexpr const char* LIST_TITLE = " Choose a Directory! Enter to Select, F1 to 
 constexpr int LIST_TOP = 5, LIST_LEFT = 2, LIST_ROWS = 17;
 constexpr int LIST_FG = 15, LIST_BG = 1, LIST_MARK_FG = 15;
 
-
 FileList& current_list() {
     return other_drive_list ? dir_list_other_drive : dir_list_start_drive;
 }
