@@ -17,7 +17,8 @@ constexpr std::size_t RELATIVE_TEXT_LIMIT = 5;  // the whole text shorter than t
 // Field buffers, in digits; a longer field is refused as a wrong format.
 constexpr std::size_t MONTH_DIGITS = 2, DAY_DIGITS = 2, YEAR_DIGITS = 6;
 constexpr int REDUCED_YEAR_FROM = 1900;
-constexpr int EARLIEST_YEAR = 80;  // reduced
+constexpr int FIRST_FULL_YEAR = 1000;  // four digits
+constexpr int EARLIEST_YEAR = 80;      // reduced
 constexpr char RANGE_MARK = '-';
 
 struct DateFields {
@@ -87,6 +88,9 @@ bool parse_date(std::string_view text, DateFields& date) {
 // The day number of an accepted date, or why the date is refused. The
 // calendar checks the full year, so 02/29/2000 passes and 02/29/2100 fails.
 TimeSpecRefusal check_date(DateFields date, int today, bool first, int& day) {
+    // A full year before 1900 is no reduced one: 1899 is not 3799.
+    if (date.year >= FIRST_FULL_YEAR && date.year < REDUCED_YEAR_FROM)
+        return TimeSpecRefusal::before_1980;
     if (date.year >= REDUCED_YEAR_FROM) date.year -= REDUCED_YEAR_FROM;
     if (date.year < EARLIEST_YEAR) return TimeSpecRefusal::before_1980;
     if (!calendar_date(REDUCED_YEAR_FROM + date.year, date.month, date.day)) {

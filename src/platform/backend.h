@@ -12,6 +12,9 @@ class Backend {
     virtual void changed() = 0;
     // Show the model now.
     virtual void flush() = 0;
+    // The program is about to block in something other than a key wait (a
+    // file operation): what changed must be seen first.
+    virtual void before_blocking() {}
 
     // Never blocks.
     virtual bool key_waiting() = 0;

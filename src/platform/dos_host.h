@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/backend.h"
 #include "platform/dos_errors.h"
 
 inline constexpr int DRIVE_COUNT = 26;
@@ -66,6 +67,7 @@ bool offer_device_error(const CallResult& result);
 // critical-error hook answers retry. Returns the DOS result.
 template <typename Attempt>
 int dos_call(Attempt attempt) {
+    backend().before_blocking();
     for (;;) {
         const CallResult result = attempt();
         if (result.device_code < 0 || !offer_device_error(result)) return result.error;

@@ -86,6 +86,26 @@ constexpr KeySequence KEY_SEQUENCES[] = {
     {"\033Oy", character_key('9')},
 };
 
+// The terminfo capabilities of the keys a terminal names.
+struct TerminfoKey {
+    const char* capability;
+    BiosKey key;
+};
+constexpr TerminfoKey TERMINFO_KEYS[] = {
+    {"kcuu1", extended_key(SCAN_UP)},       {"kcud1", extended_key(SCAN_DOWN)},
+    {"kcub1", extended_key(SCAN_LEFT)},     {"kcuf1", extended_key(SCAN_RIGHT)},
+    {"khome", extended_key(SCAN_HOME)},     {"kend", extended_key(SCAN_END)},
+    {"kpp", extended_key(SCAN_PGUP)},       {"knp", extended_key(SCAN_PGDN)},
+    {"kich1", extended_key(SCAN_INS)},      {"kdch1", extended_key(SCAN_DEL)},
+    {"kcbt", extended_key(SCAN_SHIFT_TAB)}, {"kf1", extended_key(SCAN_F1)},
+    {"kf2", extended_key(SCAN_F1 + 1)},     {"kf3", extended_key(SCAN_F1 + 2)},
+    {"kf4", extended_key(SCAN_F1 + 3)},     {"kf5", extended_key(SCAN_F1 + 4)},
+    {"kf6", extended_key(SCAN_F1 + 5)},     {"kf7", extended_key(SCAN_F1 + 6)},
+    {"kf8", extended_key(SCAN_F1 + 7)},     {"kf9", extended_key(SCAN_F1 + 8)},
+    {"kf10", extended_key(SCAN_F1 + 9)},    {"kf11", extended_key(SCAN_F11)},
+    {"kf12", extended_key(SCAN_F12)},
+};
+
 // Control bytes that are keys with a scan code of their own (DEL is what most
 // terminals send for Backspace); the rest stand for themselves.
 struct ControlKey {
@@ -164,9 +184,11 @@ Status sequence_status(std::string_view bytes, bool utf8) {
     return csi_status(bytes, 2);
 }
 
+// A glyph whose CP437 code is a control code is refused: control keys come
+// only from their own bytes, so a pasted "←" is never ESC.
 std::optional<BiosKey> character_of(char32_t code_point) {
     const int character = unicode_to_cp437(code_point);
-    if (character <= 0) return std::nullopt;
+    if (character < 0x20 || character == 0x7F) return std::nullopt;
     return character_key(static_cast<std::uint8_t>(character));
 }
 
@@ -202,9 +224,13 @@ std::optional<BiosKey> decode_alt(std::uint8_t byte) {
 }
 
 // Pre: sequence_status(bytes) is complete.
-std::optional<BiosKey> decode_complete(std::string_view bytes, bool utf8) {
+template <typename Learned>
+std::optional<BiosKey> decode_complete(std::string_view bytes, bool utf8, const Learned& learned) {
     const std::uint8_t first = byte_at(bytes, 0);
     if (first != ESC) return utf8 && first >= 0x80 ? decode_utf8(bytes) : decode_single(first);
+    for (const auto& known : learned) {
+        if (known.bytes == bytes) return known.key;
+    }
     for (const KeySequence& sequence : KEY_SEQUENCES) {
         if (sequence.bytes == bytes) return sequence.key;
     }
@@ -212,30 +238,59 @@ std::optional<BiosKey> decode_complete(std::string_view bytes, bool utf8) {
     return std::nullopt;
 }
 
-// The beginning of a sequence that will get no more bytes.
-void settle_cut_off(std::string_view bytes, std::vector<BiosKey>& out) {
-    if (bytes == "\033") out.push_back(ESC_KEY);
-    if (bytes == "\033O") out.push_back(extended_key(letter_scan_code('O')));
+// ESC and a key that has no Alt form: ESC, then that key.
+bool decode_escape_then_key(std::string_view bytes, bool utf8, std::vector<BiosKey>& out) {
+    if (bytes.size() < 2 || byte_at(bytes, 0) != ESC || byte_at(bytes, 1) == '[' ||
+        byte_at(bytes, 1) == 'O')
+        return false;
+    const std::string_view rest = bytes.substr(1);
+    const std::uint8_t second = byte_at(rest, 0);
+    if (rest.size() > 1 && !(utf8 && second >= 0x80)) return false;
+    const std::optional<BiosKey> key =
+        utf8 && second >= 0x80 ? decode_utf8(rest) : decode_single(second);
+    if (!key) return false;
+    out.push_back(ESC_KEY);
+    out.push_back(*key);
+    return true;
 }
 
-void take_byte(std::string& pending, bool utf8, char byte, std::vector<BiosKey>& out) {
+// The beginning of a sequence that will get no more bytes; false when it
+// makes no key.
+bool settle_cut_off(std::string_view bytes, std::vector<BiosKey>& out) {
+    if (bytes == "\033") {
+        out.push_back(ESC_KEY);
+        return true;
+    }
+    if (bytes == "\033O") {
+        out.push_back(extended_key(letter_scan_code('O')));
+        return true;
+    }
+    return false;
+}
+
+template <typename Learned>
+void take_byte(std::string& pending, bool utf8, const Learned& learned, char byte,
+               std::vector<BiosKey>& out, int& refused) {
     pending.push_back(byte);
     switch (sequence_status(pending, utf8)) {
         case Status::incomplete:
             if (pending.size() > MAX_SEQUENCE_BYTES) pending.pop_back();
             return;
         case Status::complete:
-            if (const std::optional<BiosKey> key = decode_complete(pending, utf8))
+            if (const std::optional<BiosKey> key = decode_complete(pending, utf8, learned)) {
                 out.push_back(*key);
+            } else if (!decode_escape_then_key(pending, utf8, out)) {
+                ++refused;
+            }
             pending.clear();
             return;
         case Status::invalid:
             // The byte cannot continue what came before: settle that, then start afresh
             // (a single byte is never invalid, so this recurses once at most).
             pending.pop_back();
-            settle_cut_off(pending, out);
+            if (!settle_cut_off(pending, out)) ++refused;
             pending.clear();
-            take_byte(pending, utf8, byte, out);
+            take_byte(pending, utf8, learned, byte, out, refused);
             return;
     }
 }
@@ -255,11 +310,20 @@ int escape_delay_from_env(const char* value) {
 KeyDecoder::KeyDecoder(int escape_delay_ms, bool utf8)
     : escape_delay_ms_(std::max(escape_delay_ms, 0)), utf8_(utf8) {}
 
+void KeyDecoder::learn_terminal_keys(const char* (*lookup)(const char* capability)) {
+    for (const TerminfoKey& known : TERMINFO_KEYS) {
+        const char* bytes = lookup(known.capability);
+        // Only what starts like a sequence: a key that sends a plain byte stays that byte.
+        if (bytes != nullptr && bytes[0] == ESC && bytes[1] != '\0')
+            learned_.push_back({bytes, known.key});
+    }
+}
+
 void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms, std::vector<BiosKey>& out) {
     // Bytes that come after the wait start afresh, even if nobody called expire().
     expire(now_ms, out);
     for (const char byte : bytes)
-        take_byte(pending_, utf8_, byte, out);
+        take_byte(pending_, utf8_, learned_, byte, out, refused_);
     // The wait runs from the latest byte, as ncurses times ESCDELAY between bytes.
     if (!bytes.empty() && !pending_.empty()) pending_since_ms_ = now_ms;
 }
@@ -272,6 +336,6 @@ int KeyDecoder::timeout_ms(std::int64_t now_ms) const {
 
 void KeyDecoder::expire(std::int64_t now_ms, std::vector<BiosKey>& out) {
     if (pending_.empty() || now_ms - pending_since_ms_ < escape_delay_ms_) return;
-    settle_cut_off(pending_, out);
+    if (!settle_cut_off(pending_, out)) ++refused_;
     pending_.clear();
 }

@@ -1,6 +1,5 @@
 #include "platform/terminal_backend.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -32,9 +31,20 @@
 #include "platform/terminal_colours.h"
 #include "platform/video_memory.h"
 
-// Declared by term.h, whose capability macros (lines, bell, ...) would clash
-// with ordinary names.
-extern "C" int tputs(const char* string, int affected_lines, int (*put_byte)(int));
+// ncurses serves only as the terminfo database: it never writes to the terminal
+// itself, so every byte goes out through write_out, in order. Declared here as
+// term.h's capability macros (lines, bell, ...) would clash with ordinary names.
+struct term;
+extern "C" {
+int setupterm(const char* name, int fd, int* error);
+term* set_curterm(term* terminal);
+int del_curterm(term* terminal);
+char* tigetstr(const char* name);
+int tigetnum(const char* name);
+int tigetflag(const char* name);
+char* tiparm(const char* string, ...);
+int tputs(const char* string, int affected_lines, int (*put_byte)(int));
+}
 
 namespace {
 
@@ -42,8 +52,7 @@ constexpr std::int64_t FLUSH_INTERVAL_MS = 50;
 constexpr int SIGNAL_EXIT_BASE = 128;
 constexpr int INPUT_ENDED_STATUS = 1;
 constexpr const char* NOT_A_TERMINAL = "standard input and output must be a terminal";
-constexpr const char* SIZE_NOTICE =
-    "DISKWRANGLER needs a terminal of at least %d x %d (this one is %dx%d).";
+constexpr const char* SIZE_NOTICE = "DISKWRANGLER needs %d x %d, has %d x %d. Ctrl-C quits.";
 constexpr int UNKNOWN = -1;
 
 // --- What the signal handlers touch: prepared before they run, and used there
@@ -142,21 +151,64 @@ struct SignalRole {
 constexpr int RECORD_FLAGS = SA_RESTART;
 constexpr int CRASH_FLAGS = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
 
-constexpr SignalRole SIGNAL_ROLES[] = {
-    {SIGTERM, on_terminate_signal, RECORD_FLAGS}, {SIGHUP, on_terminate_signal, RECORD_FLAGS},
-    {SIGINT, on_terminate_signal, RECORD_FLAGS},  {SIGWINCH, on_resize_signal, RECORD_FLAGS},
-    {SIGTSTP, on_stop_signal, RECORD_FLAGS},      {SIGCONT, on_continue_signal, RECORD_FLAGS},
-    {SIGSEGV, on_crash_signal, CRASH_FLAGS},      {SIGBUS, on_crash_signal, CRASH_FLAGS},
-    {SIGFPE, on_crash_signal, CRASH_FLAGS},       {SIGILL, on_crash_signal, CRASH_FLAGS},
-    {SIGABRT, on_crash_signal, CRASH_FLAGS},      {SIGQUIT, on_crash_signal, CRASH_FLAGS},
-    {SIGSYS, on_crash_signal, CRASH_FLAGS},
-};
-constexpr std::size_t SIGNAL_COUNT = std::size(SIGNAL_ROLES);
+// Every signal whose default action ends or stops the process: the crash ones
+// (and those that dump core) restore the terminal and end us as they would
+// have; the rest end the program at its next safe point.
+std::vector<SignalRole> signal_roles() {
+    std::vector<SignalRole> roles = {
+        {SIGTERM, on_terminate_signal, RECORD_FLAGS},
+        {SIGHUP, on_terminate_signal, RECORD_FLAGS},
+        {SIGINT, on_terminate_signal, RECORD_FLAGS},
+        {SIGUSR1, on_terminate_signal, RECORD_FLAGS},
+        {SIGUSR2, on_terminate_signal, RECORD_FLAGS},
+        {SIGALRM, on_terminate_signal, RECORD_FLAGS},
+        {SIGVTALRM, on_terminate_signal, RECORD_FLAGS},
+        {SIGPROF, on_terminate_signal, RECORD_FLAGS},
+        {SIGPIPE, on_terminate_signal, RECORD_FLAGS},
+        {SIGIO, on_terminate_signal, RECORD_FLAGS},
+#ifdef SIGPWR
+        {SIGPWR, on_terminate_signal, RECORD_FLAGS},
+#endif
+#ifdef SIGSTKFLT
+        {SIGSTKFLT, on_terminate_signal, RECORD_FLAGS},
+#endif
+        {SIGWINCH, on_resize_signal, RECORD_FLAGS},
+        {SIGTSTP, on_stop_signal, RECORD_FLAGS},
+        {SIGCONT, on_continue_signal, RECORD_FLAGS},
+        {SIGSEGV, on_crash_signal, CRASH_FLAGS},
+        {SIGBUS, on_crash_signal, CRASH_FLAGS},
+        {SIGFPE, on_crash_signal, CRASH_FLAGS},
+        {SIGILL, on_crash_signal, CRASH_FLAGS},
+        {SIGABRT, on_crash_signal, CRASH_FLAGS},
+        {SIGQUIT, on_crash_signal, CRASH_FLAGS},
+        {SIGSYS, on_crash_signal, CRASH_FLAGS},
+        {SIGTRAP, on_crash_signal, CRASH_FLAGS},
+        {SIGXCPU, on_crash_signal, CRASH_FLAGS},
+        {SIGXFSZ, on_crash_signal, CRASH_FLAGS},
+    };
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        roles.push_back({number, on_terminate_signal, RECORD_FLAGS});
+    return roles;
+}
 
-// --- Terminal output: ncurses' terminfo strings, collected into one buffer and
-// --- written at once.
+bool is_crash_role(const SignalRole& role) {
+    return role.handler == on_crash_signal;
+}
 
-// tputs and vid_puts hand out bytes one by one through a plain function.
+// The signals that come from outside, held while the program leaves.
+sigset_t outside_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const SignalRole& role : signal_roles()) {
+        if (!is_crash_role(role) || role.number == SIGQUIT) sigaddset(&set, role.number);
+    }
+    return set;
+}
+
+// --- Terminal output: terminfo strings collected into one buffer and written
+// --- at once.
+
+// tputs hands out bytes one by one through a plain function.
 std::string* output_sink = nullptr;
 
 int collect_byte(int byte) {
@@ -186,6 +238,12 @@ char printable_fallback(std::uint8_t character) {
     return fallback >= 0x20 && fallback < 0x7F ? fallback : ' ';
 }
 
+// setf/setb number colours blue-first, as the PC does; curses numbers red-first.
+int pc_order_colour(int curses_number) {
+    return (curses_number & 8) | (curses_number & 1) << 2 | (curses_number & 2) |
+           (curses_number & 4) >> 2;
+}
+
 class TerminalSession;
 TerminalSession* open_session = nullptr;
 
@@ -202,6 +260,7 @@ class TerminalSession final : public TerminalBackend {
 
     void changed() override;
     void flush() override;
+    void before_blocking() override;
     bool key_waiting() override;
     BiosKey take_key() override;
     void wait_key() override;
@@ -216,11 +275,13 @@ class TerminalSession final : public TerminalBackend {
 
     void install_signals();
     void remove_signals();
+    void program_mode();
     void prepare_colours();
     void prepare_glyphs();
     void prepare_restore_bytes();
 
-    void handle_events();
+    // Only at a safe point (a key wait) may a recorded signal end the program.
+    void handle_events(bool may_end);
     void drain_wake_pipe();
     void handle_resize();
     void resume_after_stop();
@@ -230,6 +291,7 @@ class TerminalSession final : public TerminalBackend {
     void show_size_notice();
     void move_to(int row, int column);
     void set_look(std::uint8_t attribute, bool acs);
+    void normal_look();
     void show_cursor(bool on);
     void write_out();
 
@@ -245,11 +307,10 @@ class TerminalSession final : public TerminalBackend {
     int wake_read_ = -1;
     int wake_write_ = -1;
     bool signals_installed_ = false;
-    std::array<struct sigaction, SIGNAL_COUNT> previous_actions_{};
+    std::vector<SignalRole> roles_;
+    std::vector<struct sigaction> previous_actions_;
     stack_t previous_stack_{};
-    FILE* in_file_ = nullptr;
-    FILE* out_file_ = nullptr;
-    SCREEN* screen_ = nullptr;
+    term* terminfo_ = nullptr;
 
     // What the terminal can do.
     bool utf8_ = false;
@@ -258,9 +319,22 @@ class TerminalSession final : public TerminalBackend {
     const char* column_address_ = nullptr;
     const char* clear_ = nullptr;
     const char* enter_alternate_screen_ = nullptr;
+    const char* attributes_off_ = nullptr;
+    const char* original_pair_ = nullptr;
+    const char* bold_ = nullptr;
+    const char* blink_ = nullptr;
+    const char* reverse_ = nullptr;
+    const char* acs_on_ = nullptr;
+    const char* acs_off_ = nullptr;
+    const char* foreground_ = nullptr;
+    const char* background_ = nullptr;
+    bool pc_colour_order_ = false;  // setf/setb rather than setaf/setab
+    const char* cursor_invisible_ = nullptr;
+    const char* cursor_normal_ = nullptr;
+    const char* bell_ = nullptr;
     bool back_colour_erase_ = false;
     bool bottom_right_scrolls_ = false;
-    std::string exit_bytes_;  // after endwin: the program's "cls"
+    std::string exit_bytes_;
     std::array<Glyph, 256> glyphs_{};
 
     // What it shows. A cell is character | attribute << 8, or UNKNOWN.
@@ -268,6 +342,8 @@ class TerminalSession final : public TerminalBackend {
     bool shown_bright_ = false;
     bool repaint_all_ = true;
     int look_ = UNKNOWN;  // attribute | acs << 8 | bright << 9 last set
+    TerminalLook shown_look_{};
+    bool shown_acs_ = false;
     int at_row_ = UNKNOWN;
     int at_column_ = UNKNOWN;
     int cursor_shown_ = UNKNOWN;
@@ -292,7 +368,11 @@ bool TerminalSession::start(std::string& error) {
         error = NOT_A_TERMINAL;
         return false;
     }
-    modes_saved_ = true;
+    const char* term_name = std::getenv("TERM");
+    if (term_name == nullptr || *term_name == '\0') {
+        error = "TERM is not set";
+        return false;
+    }
     int wake[2];
     if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
         error = std::string("cannot set up signal handling: ") + std::strerror(errno);
@@ -300,57 +380,53 @@ bool TerminalSession::start(std::string& error) {
     }
     wake_read_ = wake[0];
     wake_write_ = wake[1];
-    // Before newterm: ncurses only installs its own handlers where none are set.
-    install_signals();
+
+    int terminfo_error = 0;
+    if (setupterm(term_name, out_fd_, &terminfo_error) != 0) {
+        error = std::string("unknown terminal type \"") + term_name + "\"";
+        return false;
+    }
+    terminfo_ = set_curterm(nullptr);
+    set_curterm(terminfo_);
 
     // Only the character set: numbers, dates and sorting keep the C rules.
     std::setlocale(LC_CTYPE, "");
     utf8_ = utf8_codeset(nl_langinfo(CODESET));
 
-    // Copies for ncurses' FILEs, so closing those leaves the caller's descriptors open.
-    const int in_copy = fcntl(in_fd_, F_DUPFD_CLOEXEC, 0);
-    const int out_copy = fcntl(out_fd_, F_DUPFD_CLOEXEC, 0);
-    in_file_ = in_copy >= 0 ? fdopen(in_copy, "r") : nullptr;
-    out_file_ = out_copy >= 0 ? fdopen(out_copy, "w") : nullptr;
-    if (in_file_ == nullptr || out_file_ == nullptr) {
-        if (in_file_ == nullptr && in_copy >= 0) close(in_copy);
-        if (out_file_ == nullptr && out_copy >= 0) close(out_copy);
-        error = std::string("cannot open the terminal: ") + std::strerror(errno);
-        return false;
-    }
-    const char* term = std::getenv("TERM");
-    const std::string term_name = term != nullptr ? term : "";
-    screen_ = newterm(nullptr, out_file_, in_file_);
-    if (screen_ == nullptr) {
-        error = "unknown terminal type \"" + term_name + "\"";
-        return false;
-    }
-    set_term(screen_);
-    // Keys are read as raw bytes by the decoder; ncurses never reads input.
-    raw();
-    noecho();
-    nonl();
-
     cursor_address_ = capability("cup");
     if (cursor_address_ == nullptr) {
-        error = "terminal type \"" + term_name + "\" cannot move the cursor";
+        error = std::string("terminal type \"") + term_name + "\" cannot move the cursor";
         return false;
     }
     column_address_ = capability("hpa");
     clear_ = capability("clear");
     enter_alternate_screen_ = capability("smcup");
+    attributes_off_ = capability("sgr0");
+    original_pair_ = capability("op");
+    bold_ = capability("bold");
+    blink_ = capability("blink");
+    reverse_ = capability("rev");
+    acs_on_ = capability("smacs");
+    acs_off_ = capability("rmacs");
+    cursor_invisible_ = capability("civis");
+    cursor_normal_ = capability("cnorm");
+    bell_ = capability("bel");
     back_colour_erase_ = tigetflag("bce") > 0;
     bottom_right_scrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
 
     prepare_colours();
     prepare_glyphs();
-    // Sends what ncurses queued while starting, and leaves its attributes at
-    // normal; from here on all cell output is ours.
-    refresh();
     prepare_restore_bytes();
+
+    install_signals();
+    modes_saved_ = true;
+    program_mode();
+    put_capability(out_, enter_alternate_screen_);
+    normal_look();
     output_sink = &out_;
 
     decoder_ = KeyDecoder(escape_delay_from_env(std::getenv("ESCDELAY")), utf8_);
+    decoder_.learn_terminal_keys(capability);
     last_flush_ms_ = coarse_monotonic_ms() - FLUSH_INTERVAL_MS;
 
     winsize size{};
@@ -358,28 +434,47 @@ bool TerminalSession::start(std::string& error) {
         rows_ = size.ws_row;
         columns_ = size.ws_col;
     } else {
-        rows_ = LINES;
-        columns_ = COLS;
+        rows_ = std::max(tigetnum("lines"), 0);
+        columns_ = std::max(tigetnum("cols"), 0);
     }
     if (rows_ < SCREEN_ROWS || columns_ < SCREEN_COLUMNS) show_size_notice();
+    write_out();
     return true;
 }
 
+// Raw input as the decoder wants it: no echo, no signals from keys, no CR
+// translation, one byte at a time.
+void TerminalSession::program_mode() {
+    termios mode = in_mode_;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    tcsetattr(in_fd_, TCSANOW, &mode);
+}
+
 TerminalSession::~TerminalSession() {
-    if (screen_ != nullptr) {
-        if (!dead_) write_out();
-        endwin();
-        if (!dead_) write_all(out_fd_, exit_bytes_.data(), exit_bytes_.size());
-        delscreen(screen_);
-    }
-    output_sink = nullptr;
-    if (out_file_ != nullptr) std::fclose(out_file_);
-    if (in_file_ != nullptr) std::fclose(in_file_);
+    // Keys typed while it leaves must neither stop it nor end it: the signals
+    // from outside are held from before the terminal is given back until the
+    // handlers are gone, and those that came meanwhile are dropped.
+    const sigset_t held = outside_signals();
+    sigset_t previous_mask;
+    pthread_sigmask(SIG_BLOCK, &held, &previous_mask);
     if (modes_saved_) {
+        if (!dead_) {
+            write_out();
+            write_all(out_fd_, exit_bytes_.data(), exit_bytes_.size());
+        }
         tcsetattr(in_fd_, TCSANOW, &in_mode_);
         tcsetattr(out_fd_, TCSANOW, &out_mode_);
     }
     remove_signals();
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    output_sink = nullptr;
+    if (terminfo_ != nullptr) {
+        set_curterm(nullptr);
+        del_curterm(terminfo_);
+    }
     if (wake_read_ >= 0) close(wake_read_);
     if (wake_write_ >= 0) close(wake_write_);
     open_session = nullptr;
@@ -391,7 +486,6 @@ void TerminalSession::install_signals() {
     signal_restore.in_mode = in_mode_;
     signal_restore.out_mode = out_mode_;
     signal_restore.wake_fd = wake_write_;
-    signal_restore_length = 0;
     terminate_signal = 0;
     resize_seen = false;
     continue_seen = false;
@@ -400,20 +494,30 @@ void TerminalSession::install_signals() {
     stack.ss_sp = crash_stack.data();
     stack.ss_size = crash_stack.size();
     sigaltstack(&stack, &previous_stack_);
-    for (std::size_t i = 0; i < SIGNAL_COUNT; ++i) {
+    roles_ = signal_roles();
+    previous_actions_.assign(roles_.size(), {});
+    for (std::size_t i = 0; i < roles_.size(); ++i) {
         struct sigaction action {};
-        action.sa_handler = SIGNAL_ROLES[i].handler;
+        action.sa_handler = roles_[i].handler;
         sigfillset(&action.sa_mask);
-        action.sa_flags = SIGNAL_ROLES[i].flags;
-        sigaction(SIGNAL_ROLES[i].number, &action, &previous_actions_[i]);
+        action.sa_flags = roles_[i].flags;
+        sigaction(roles_[i].number, &action, &previous_actions_[i]);
     }
     signals_installed_ = true;
 }
 
+// Pre: the signals from outside are held.
 void TerminalSession::remove_signals() {
     if (!signals_installed_) return;
-    for (std::size_t i = 0; i < SIGNAL_COUNT; ++i)
-        sigaction(SIGNAL_ROLES[i].number, &previous_actions_[i], nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < roles_.size(); ++i) {
+        // Ignoring a held signal drops it, so none is acted on after we are gone.
+        if (!is_crash_role(roles_[i]) || roles_[i].number == SIGQUIT)
+            sigaction(roles_[i].number, &ignore, nullptr);
+        sigaction(roles_[i].number, &previous_actions_[i], nullptr);
+    }
     sigaltstack(&previous_stack_, nullptr);
     signals_installed_ = false;
     signal_restore_length = 0;
@@ -427,20 +531,29 @@ void TerminalSession::remove_signals() {
 
 void TerminalSession::prepare_colours() {
     depth_ = ColourDepth::MONO;
-    if (has_colors() && start_color() == OK) depth_ = colour_depth(COLORS, COLOR_PAIRS);
-    if (depth_ != ColourDepth::MONO) {
-        // Pair 0 is black on black too, so every pair shows its exact colours.
-        assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-        for (int pair = 1; pair < colour_pair_count(depth_); ++pair) {
-            const PairColours colours = pair_colours(depth_, pair);
-            init_pair(static_cast<short>(pair), static_cast<short>(colours.foreground),
-                      static_cast<short>(colours.background));
-        }
+    foreground_ = capability("setaf");
+    background_ = capability("setab");
+    if (foreground_ == nullptr || background_ == nullptr) {
+        foreground_ = capability("setf");
+        background_ = capability("setb");
+        pc_colour_order_ = true;
     }
+    const char* no_colour = std::getenv("NO_COLOR");
+    const bool colour_refused = no_colour != nullptr && *no_colour != '\0';
+    if (!colour_refused && foreground_ != nullptr && background_ != nullptr)
+        depth_ = colour_depth(tigetnum("colors"), tigetnum("pairs"));
     video().video_mode = depth_ == ColourDepth::MONO ? VIDEO_MODE_MONO : VIDEO_MODE_COLOUR;
 }
 
 void TerminalSession::prepare_glyphs() {
+    // acsc pairs a VT100 line-drawing letter with what this terminal sends for it.
+    std::array<char, 128> acs_map{};
+    if (const char* pairs = capability("acsc"); pairs != nullptr && acs_on_ != nullptr) {
+        for (std::size_t i = 0; pairs[i] != '\0' && pairs[i + 1] != '\0'; i += 2) {
+            const auto letter = static_cast<unsigned char>(pairs[i]);
+            if (letter < acs_map.size()) acs_map[letter] = pairs[i + 1];
+        }
+    }
     for (int code = 0; code < 256; ++code) {
         const auto character = static_cast<std::uint8_t>(code);
         Glyph& glyph = glyphs_[code];
@@ -456,9 +569,9 @@ void TerminalSession::prepare_glyphs() {
                 continue;
             }
         } else if (const char letter = cp437_acs_letter(character); letter != 0) {
-            const chtype drawn = NCURSES_ACS(letter);
-            if ((drawn & A_ALTCHARSET) != 0) {
-                glyph.bytes[0] = static_cast<char>(drawn & A_CHARTEXT);
+            const char drawn = acs_map[static_cast<unsigned char>(letter)];
+            if (drawn != 0) {
+                glyph.bytes[0] = drawn;
                 glyph.length = 1;
                 glyph.acs = true;
                 continue;
@@ -470,33 +583,30 @@ void TerminalSession::prepare_glyphs() {
 }
 
 void TerminalSession::prepare_restore_bytes() {
-    const char* attributes_off = capability("sgr0");
-    const char* cursor_normal = capability("cnorm");
     const char* leave_alternate_screen = capability("rmcup");
     std::string bytes;
-    put_capability(bytes, attributes_off);
-    put_capability(bytes, cursor_normal);
+    put_capability(bytes, attributes_off_);
+    if (depth_ != ColourDepth::MONO) put_capability(bytes, original_pair_);
+    put_capability(bytes, cursor_normal_);
     put_capability(bytes, leave_alternate_screen);
     put_capability(bytes, clear_);
     const std::size_t length = std::min(bytes.size(), signal_restore.bytes.size());
     std::copy_n(bytes.begin(), length, signal_restore.bytes.begin());
     signal_restore_length = length;
-
-    // endwin has left the alternate screen by then.
-    exit_bytes_.clear();
-    put_capability(exit_bytes_, attributes_off);
-    put_capability(exit_bytes_, cursor_normal);
-    put_capability(exit_bytes_, clear_);
+    exit_bytes_ = bytes;
 }
 
 // --- Events recorded by the signal handlers.
 
 // Called on every change of the model: the atomics alone say whether a signal
-// came; the self-pipe only wakes wait_key's poll, which drains it.
-void TerminalSession::handle_events() {
-    int number = terminate_signal.load();
-    if (number > 0 && terminate_signal.compare_exchange_strong(number, -1)) {
-        end_program(SIGNAL_EXIT_BASE + number);
+// came; the self-pipe only wakes wait_key's poll, which drains it, so a signal
+// not ended on here keeps the next key wait awake for it.
+void TerminalSession::handle_events(bool may_end) {
+    if (may_end) {
+        int number = terminate_signal.load();
+        if (number > 0 && terminate_signal.compare_exchange_strong(number, -1)) {
+            end_program(SIGNAL_EXIT_BASE + number);
+        }
     }
     // A plain load first: the exchange is a locked write, paid on every cell.
     if (continue_seen.load(std::memory_order_relaxed) && continue_seen.exchange(false))
@@ -515,7 +625,6 @@ void TerminalSession::handle_resize() {
     if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         rows_ = size.ws_row;
         columns_ = size.ws_col;
-        resizeterm(rows_, columns_);
     }
     repaint_all_ = true;
     if (rows_ < SCREEN_ROWS || columns_ < SCREEN_COLUMNS) {
@@ -527,21 +636,12 @@ void TerminalSession::handle_resize() {
 }
 
 void TerminalSession::resume_after_stop() {
-    reset_prog_mode();
+    program_mode();
     put_capability(out_, enter_alternate_screen_);
-    // The restore on stopping left the attributes off: let ncurses know, the
-    // long way, so it sends them all again.
-    std::string discarded;
-    output_sink = &discarded;
-    const short pair = depth_ == ColourDepth::MONO ? 0 : 1;
-    vid_puts(A_BOLD | (pair != 0 ? COLOR_PAIR(pair) : 0), pair, nullptr, collect_byte);
-    output_sink = &out_;
-    vid_puts(A_NORMAL, 0, nullptr, collect_byte);
+    // The restore on stopping left the attributes off and the cursor shown.
     look_ = UNKNOWN;
+    normal_look();
     at_row_ = at_column_ = UNKNOWN;
-    // ...and that the cursor shows again.
-    write_out();
-    curs_set(1);
     cursor_shown_ = 1;
     handle_resize();
 }
@@ -582,8 +682,8 @@ void TerminalSession::paint() {
         }
     }
     if (cursor_on) move_to(state.cursor_row, state.cursor_column);
-    write_out();
     if (cursor_on) show_cursor(true);
+    write_out();
 }
 
 void TerminalSession::start_repaint() {
@@ -591,13 +691,16 @@ void TerminalSession::start_repaint() {
     repaint_all_ = false;
     shown_bright_ = state.bright_backgrounds;
     // Clear to the commonest blank, so those cells cost nothing: possible where the
-    // terminal clears in the current background colour, or where there is none.
+    // terminal clears in the current background colour, or where there is none,
+    // and only where the 80 x 25 screen is the whole terminal: the rest of a
+    // larger one keeps the terminal's own colours.
+    const bool exact_size = rows_ == SCREEN_ROWS && columns_ == SCREEN_COLUMNS;
     std::array<int, 256> blanks{};
     for (int cell = 0; cell < PAGE_CELLS; ++cell) {
         if (state.memory[cell * 2] == BLANK_CHARACTER) ++blanks[state.memory[cell * 2 + 1]];
     }
     int fill = UNKNOWN;
-    for (int attribute = 0; attribute < 256; ++attribute) {
+    for (int attribute = 0; attribute < 256 && exact_size; ++attribute) {
         const TerminalLook look =
             terminal_look(static_cast<std::uint8_t>(attribute), shown_bright_, depth_);
         const bool clears_to =
@@ -605,7 +708,11 @@ void TerminalSession::start_repaint() {
         if (clears_to && blanks[attribute] > 0 && (fill < 0 || blanks[attribute] > blanks[fill]))
             fill = attribute;
     }
-    set_look(fill >= 0 ? static_cast<std::uint8_t>(fill) : DEFAULT_ATTRIBUTE, false);
+    if (fill >= 0) {
+        set_look(static_cast<std::uint8_t>(fill), false);
+    } else {
+        normal_look();
+    }
     if (clear_ != nullptr) {
         put_capability(out_, clear_);
         at_row_ = at_column_ = 0;
@@ -619,7 +726,7 @@ void TerminalSession::show_size_notice() {
     shown_.fill(UNKNOWN);
     if (dead_) return;
     show_cursor(false);
-    set_look(DEFAULT_ATTRIBUTE, false);
+    normal_look();
     put_capability(out_, clear_);
     char notice[128];
     const int length = std::snprintf(notice, sizeof notice, SIZE_NOTICE, SCREEN_COLUMNS,
@@ -641,29 +748,53 @@ void TerminalSession::move_to(int row, int column) {
     at_column_ = column;
 }
 
-// ncurses keeps what the terminal's attributes are between flushes, so only
-// changes are sent, never a reset after each flush as its refresh() does.
+// The terminal's own colours, no attributes: what it had before we came.
+void TerminalSession::normal_look() {
+    put_capability(out_, attributes_off_);
+    if (depth_ != ColourDepth::MONO) put_capability(out_, original_pair_);
+    look_ = UNKNOWN;
+    shown_look_ = TerminalLook{};
+    shown_acs_ = false;
+}
+
+// Only what changed is sent; a mode turned off takes sgr0 and all again, as
+// terminals have no common way to turn one off alone.
 void TerminalSession::set_look(std::uint8_t attribute, bool acs) {
     const int key = attribute | (acs ? 1 << 8 : 0) | (shown_bright_ ? 1 << 9 : 0);
     if (key == look_) return;
-    look_ = key;
     const TerminalLook look = terminal_look(attribute, shown_bright_, depth_);
-    attr_t attributes = A_NORMAL;
-    if (look.bold) attributes |= A_BOLD;
-    if (look.blink) attributes |= A_BLINK;
-    if (look.reverse) attributes |= A_REVERSE;
-    if (acs) attributes |= A_ALTCHARSET;
-    // The pair inside the attributes too: without it ncurses takes any colour
-    // change for a return to normal and resets everything first.
-    if (depth_ != ColourDepth::MONO) attributes |= COLOR_PAIR(look.pair);
-    output_sink = &out_;
-    vid_puts(attributes, static_cast<short>(look.pair), nullptr, collect_byte);
+    const bool fresh = look_ == UNKNOWN;
+    const bool modes_off = fresh || (shown_look_.bold && !look.bold) ||
+                           (shown_look_.blink && !look.blink) ||
+                           (shown_look_.reverse && !look.reverse);
+    const bool colours_change = modes_off || shown_look_.pair != look.pair;
+    if (modes_off) {
+        if (shown_acs_ || fresh) put_capability(out_, acs_off_);
+        put_capability(out_, attributes_off_);
+        shown_look_ = TerminalLook{};
+        shown_acs_ = false;
+    }
+    if (look.bold && !shown_look_.bold) put_capability(out_, bold_);
+    if (look.blink && !shown_look_.blink) put_capability(out_, blink_);
+    if (look.reverse && !shown_look_.reverse) put_capability(out_, reverse_);
+    if (depth_ != ColourDepth::MONO && colours_change) {
+        const PairColours colours = pair_colours(depth_, look.pair);
+        const int foreground =
+            pc_colour_order_ ? pc_order_colour(colours.foreground) : colours.foreground;
+        const int background =
+            pc_colour_order_ ? pc_order_colour(colours.background) : colours.background;
+        put_capability(out_, tiparm(foreground_, foreground));
+        put_capability(out_, tiparm(background_, background));
+    }
+    if (acs != shown_acs_) put_capability(out_, acs ? acs_on_ : acs_off_);
+    shown_look_ = look;
+    shown_acs_ = acs;
+    look_ = key;
 }
 
 void TerminalSession::show_cursor(bool on) {
     if (cursor_shown_ == (on ? 1 : 0) || dead_) return;
-    write_out();  // curs_set writes at once
-    curs_set(on ? 1 : 0);
+    put_capability(out_, on ? cursor_normal_ : cursor_invisible_);
     cursor_shown_ = on ? 1 : 0;
 }
 
@@ -706,13 +837,22 @@ void TerminalSession::take_input(short events) {
 
 void TerminalSession::settle_keys() {
     decoder_.expire(monotonic_ms(), decoded_);
-    if (decoded_.empty()) return;
+    const bool refused = decoder_.take_refused() > 0;
+    if (decoded_.empty()) {
+        if (refused) bell();
+        return;
+    }
     if (too_small_) {
-        // Nothing may be done unseen.
+        // Nothing may be done unseen; only the ways out are heard.
+        for (const BiosKey& key : decoded_) {
+            if (key == CTRL_C_KEY || key.character == 'q' || key.character == 'Q')
+                end_program(INPUT_ENDED_STATUS);
+        }
         decoded_.clear();
         bell();
         return;
     }
+    if (refused) bell();
     keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
     decoded_.clear();
 }
@@ -725,18 +865,22 @@ void TerminalSession::input_ended() {
 // --- The Backend operations.
 
 void TerminalSession::changed() {
-    handle_events();
+    handle_events(false);
     dirty_ = true;
     if (coarse_monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint();
 }
 
 void TerminalSession::flush() {
-    handle_events();
+    handle_events(false);
     paint();
 }
 
+void TerminalSession::before_blocking() {
+    if (dirty_) paint();
+}
+
 bool TerminalSession::key_waiting() {
-    handle_events();
+    handle_events(true);
     if (dirty_ && coarse_monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint();
     if (keys_.empty() && !input_closed_) {
         pollfd input{in_fd_, POLLIN, 0};
@@ -754,7 +898,7 @@ BiosKey TerminalSession::take_key() {
 }
 
 void TerminalSession::wait_key() {
-    handle_events();
+    handle_events(true);
     paint();
     while (keys_.empty()) {
         if (input_closed_) end_program(INPUT_ENDED_STATUS);
@@ -764,7 +908,7 @@ void TerminalSession::wait_key() {
         const int ready = poll(sources, 2, timeout);
         if (ready < 0 && errno != EINTR && errno != EAGAIN) input_ended();
         if (ready > 0 && sources[1].revents != 0) drain_wake_pipe();
-        handle_events();
+        handle_events(true);
         if (ready > 0 && sources[0].revents != 0) take_input(sources[0].revents);
         settle_keys();
     }
@@ -772,8 +916,8 @@ void TerminalSession::wait_key() {
 
 void TerminalSession::bell() {
     if (dead_) return;
+    put_capability(out_, bell_);
     write_out();
-    beep();
 }
 
 }  // namespace
@@ -794,8 +938,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(int in_fd, int out_fd, st
     return session;
 }
 
-// ncurses keeps one block from its first newterm to the end of the process: not
-// ours to free, so sanitized builds are told it is no leak.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:new_prescr\n";
+void hold_signals_until_exit() {
+    const sigset_t held = outside_signals();
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }

@@ -31,6 +31,7 @@ int main() {
         failure = unexpected.what();
     }
     set_backend(nullptr);
+    hold_signals_until_exit();
     terminal.reset();  // the terminal is restored before anything is printed
     if (!failure.empty()) std::fprintf(stderr, "diskwrangler: %s\n", failure.c_str());
     return status;

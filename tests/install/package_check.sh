@@ -16,9 +16,11 @@ deb=$(ls "$work"/out/diskwrangler_*.deb)
 echo "built $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+# The terminal is driven from the terminfo database of ncurses: its runtime
+# library is libtinfo (libncursesw when more of ncurses is linked).
 case "$depends" in
-    *libncursesw6*) ;;
-    *) echo "the dependencies do not name the ncursesw runtime"; exit 1 ;;
+    *libtinfo6* | *libncursesw6*) ;;
+    *) echo "the dependencies do not name the ncurses terminfo runtime"; exit 1 ;;
 esac
 case "$depends" in
     *libc6*) ;;

@@ -37,6 +37,31 @@ std::string visible(std::string_view bytes) {
     return shown;
 }
 
+// The terminfo database, read as the back end reads it (term.h's macros would
+// clash with ordinary names).
+struct term;
+extern "C" {
+int setupterm(const char* name, int fd, int* error);
+term* set_curterm(term* terminal);
+int del_curterm(term* terminal);
+char* tigetstr(const char* name);
+}
+
+bool load_terminfo(const char* name) {
+    int error = 0;
+    if (term* old = set_curterm(nullptr)) del_curterm(old);
+    return setupterm(name, -1, &error) == 0;
+}
+
+void unload_terminfo() {
+    if (term* old = set_curterm(nullptr)) del_curterm(old);
+}
+
+const char* terminfo_string(const char* capability) {
+    char* value = tigetstr(capability);
+    return value == reinterpret_cast<char*>(-1) || value == nullptr ? nullptr : value;
+}
+
 // Everything the bytes give once the wait after them is over.
 Keys decode_settled(std::string_view bytes, bool utf8 = true) {
     KeyDecoder decoder(DELAY, utf8);
@@ -114,11 +139,15 @@ TEST(KeyDecoder, esc_before_a_key_is_alt) {
         {"\0331", {extended_key(120)}},
         {"\0339", {extended_key(128)}},
         {"\0330", {extended_key(129)}},
-        // Alt with a key that has no Alt code is nothing.
-        {"\033;", {}},
-        {"\033 ", {}},
-        {"\033\x7f", {}},
-        {"\033\xc3\xa9z", {character_key('z')}},
+        // A key with no Alt code after ESC (a fast typist, a paste) is ESC, then that key.
+        {"\033;", {ESC_KEY, character_key(';')}},
+        {"\033 ", {ESC_KEY, character_key(' ')}},
+        {"\033\x7f", {ESC_KEY, BiosKey{8, 14}}},
+        {"\033\r", {ESC_KEY, BiosKey{13, 28}}},
+        {"\033\t", {ESC_KEY, BiosKey{9, 15}}},
+        {"\033\x08", {ESC_KEY, BiosKey{8, 14}}},
+        {"\033\x03", {ESC_KEY, CTRL_C_KEY}},
+        {"\033\xc3\xa9z", {ESC_KEY, character_key(130), character_key('z')}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decode_settled(c.bytes), c.keys) << visible(c.bytes);
@@ -279,7 +308,7 @@ TEST(KeyDecoder, utf8_text_becomes_cp437_characters) {
         {"\xc3\xa9", {character_key(130)}},           // é
         {"\xc3\x9f", {character_key(225)}},           // ß
         {"\xe2\x95\x90", {character_key(0xCD)}},      // ═
-        {"\xe2\x98\xba", {character_key(0x01)}},      // ☺
+        {"\xe2\x98\xba", {}},                         // ☺ stands for a control code
         {"\xc2\xa0", {character_key(255)}},           // no-break space
         {"\xe2\x82\xac", {}},                         // € is not in CP437
         {"\xf0\x9f\x98\x80x", {character_key('x')}},  // nor are emoji
@@ -344,7 +373,7 @@ TEST(KeyDecoder, latin1_terminal_bytes_are_code_points) {
         {"\xa0", {character_key(255)}},
         {"\xc3\xa9", {}},  // Ã and © are not in CP437
         {"\x85", {}},      // a C1 control
-        {"\033\xe9", {}},
+        {"\033\xe9", {ESC_KEY, character_key(130)}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decode_settled(c.bytes, false), c.keys) << visible(c.bytes);
@@ -379,6 +408,77 @@ TEST(KeyDecoder, escape_delay_sets_when_esc_settles) {
     EXPECT_EQ(decoder.timeout_ms(0), 10);
     decoder.expire(10, keys);
     EXPECT_EQ(keys, Keys{ESC_KEY});
+}
+
+// Each listed terminal's keys as its terminfo entry names them, read from the
+// database installed on this machine: proved, not listed.
+TEST(KeyDecoder, every_terminals_terminfo_keys_decode) {
+    const struct {
+        const char* capability;
+        BiosKey key;
+    } keys[] = {
+        {"kcuu1", extended_key(SCAN_UP)},       {"kcud1", extended_key(SCAN_DOWN)},
+        {"kcub1", extended_key(SCAN_LEFT)},     {"kcuf1", extended_key(SCAN_RIGHT)},
+        {"khome", extended_key(SCAN_HOME)},     {"kend", extended_key(SCAN_END)},
+        {"kpp", extended_key(SCAN_PGUP)},       {"knp", extended_key(SCAN_PGDN)},
+        {"kich1", extended_key(SCAN_INS)},      {"kdch1", extended_key(SCAN_DEL)},
+        {"kcbt", extended_key(SCAN_SHIFT_TAB)}, {"kf1", extended_key(SCAN_F1)},
+        {"kf2", extended_key(SCAN_F1 + 1)},     {"kf3", extended_key(SCAN_F1 + 2)},
+        {"kf4", extended_key(SCAN_F1 + 3)},     {"kf5", extended_key(SCAN_F1 + 4)},
+        {"kf6", extended_key(SCAN_F1 + 5)},     {"kf7", extended_key(SCAN_F1 + 6)},
+        {"kf8", extended_key(SCAN_F1 + 7)},     {"kf9", extended_key(SCAN_F1 + 8)},
+        {"kf10", extended_key(SCAN_F1 + 9)},    {"kf11", extended_key(SCAN_F11)},
+        {"kf12", extended_key(SCAN_F12)},
+    };
+    for (const char* term :
+         {"xterm", "xterm-256color", "screen", "tmux-256color", "linux", "rxvt-unicode", "vt220"}) {
+        SCOPED_TRACE(term);
+        ASSERT_TRUE(load_terminfo(term)) << "no terminfo entry for " << term;
+        KeyDecoder decoder(DELAY);
+        decoder.learn_terminal_keys(terminfo_string);
+        for (const auto& k : keys) {
+            const char* bytes = terminfo_string(k.capability);
+            if (bytes == nullptr) continue;  // the terminal has no such key
+            Keys got;
+            decoder.feed(bytes, 0, got);
+            decoder.expire(DELAY, got);
+            EXPECT_EQ(got, Keys{k.key}) << k.capability << " = " << visible(bytes);
+        }
+        // ESC Tab is Shift-Tab only where the terminal says so.
+        Keys esc_tab;
+        decoder.feed("\033\t", 0, esc_tab);
+        const char* back_tab = terminfo_string("kcbt");
+        const bool named = back_tab != nullptr && std::string(back_tab) == "\033\t";
+        EXPECT_EQ(esc_tab,
+                  named ? Keys{extended_key(SCAN_SHIFT_TAB)} : (Keys{ESC_KEY, BiosKey{9, 15}}));
+    }
+    unload_terminfo();
+}
+
+TEST(KeyDecoder, refused_input_is_counted_for_the_beep) {
+    const struct {
+        std::string bytes;
+        int refused;
+    } cases[] = {
+        {"a", 0},
+        {"\xe2\x82\xac", 1},  // € is not in CP437
+        {"\xc3\xb8", 1},      // nor is ø
+        {"\xc3\xa9", 0},      // é is
+        {"\xe2\x86\x90", 1},  // ← stands for ESC
+        {"\033[1;5A", 1},     // Ctrl-Up means nothing here
+        {"\033[99~", 1},
+        {"\xff", 1},                 // never valid UTF-8
+        {std::string("\0", 1), 1},   // Ctrl-Space
+        {"\033[A\xe2\x99\xa5x", 1},  // ♥ stands for Ctrl-C
+    };
+    for (const auto& c : cases) {
+        KeyDecoder decoder(DELAY);
+        Keys keys;
+        decoder.feed(c.bytes, 0, keys);
+        decoder.expire(DELAY, keys);
+        EXPECT_EQ(decoder.take_refused(), c.refused) << visible(c.bytes);
+        EXPECT_EQ(decoder.take_refused(), 0) << "taken once";
+    }
 }
 
 }  // namespace

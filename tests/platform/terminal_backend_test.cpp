@@ -1,5 +1,6 @@
 #include "platform/terminal_backend.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -377,8 +378,12 @@ TEST_F(TerminalBackendTest, leaving_restores_the_terminal_and_clears_it) {
 TEST_F(TerminalBackendTest, terminating_signal_ends_the_program_at_the_next_call) {
     open_terminal();
     raise(SIGTERM);
-    EXPECT_EQ(program_end_of([&] { terminal_->flush(); }), 128 + SIGTERM);
-    EXPECT_EQ(program_end_of([&] { terminal_->flush(); }), std::nullopt)
+    // Drawing may happen inside a destructor: only a key wait is a safe point.
+    EXPECT_EQ(program_end_of([&] { terminal_->flush(); }), std::nullopt);
+    EXPECT_EQ(program_end_of([&] { terminal_->changed(); }), std::nullopt);
+    EXPECT_EQ(program_end_of([&] { terminal_->before_blocking(); }), std::nullopt);
+    EXPECT_EQ(program_end_of([&] { terminal_->key_waiting(); }), 128 + SIGTERM);
+    EXPECT_EQ(program_end_of([&] { terminal_->key_waiting(); }), std::nullopt)
         << "the program is already ending";
     terminal_.reset();
     take_output();
@@ -418,18 +423,33 @@ TEST_F(TerminalBackendTest, small_terminal_gets_a_notice_and_refuses_keys) {
 }
 
 TEST_F(TerminalBackendTest, small_terminal_notice_text) {
-    close_pty();
-    open_pty(20, 60);
-    ScopedEnv term_env("TERM", "xterm-256color");
-    ScopedEnv locale_env("LC_ALL", "C.UTF-8");
-    std::string error;
-    terminal_ = TerminalBackend::open(slave_, slave_, error);
-    ASSERT_TRUE(terminal_) << error;
-    const std::string bytes = take_output();
-    const std::string notice =
-        "DISKWRANGLER needs a terminal of at least 80 x 25 (this one is 60x20).";
-    EXPECT_NE(bytes.find(notice.substr(0, 60)), std::string::npos) << visible(bytes);
-    EXPECT_EQ(bytes.find(notice.substr(0, 61)), std::string::npos) << "cut to the width";
+    // What is needed, what it has, and the way out; cut to a narrower terminal.
+    const struct {
+        int rows, columns;
+        std::string notice;
+    } cases[] = {
+        {20, 60, "DISKWRANGLER needs 80 x 25, has 60 x 20. Ctrl-C quits."},
+        {24, 80, "DISKWRANGLER needs 80 x 25, has 80 x 24. Ctrl-C quits."},
+        {10, 30, "DISKWRANGLER needs 80 x 25, has 30 x 10. Ctrl-C quits."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice);
+        terminal_.reset();
+        close_pty();
+        open_pty(c.rows, c.columns);
+        ScopedEnv term_env("TERM", "xterm-256color");
+        ScopedEnv locale_env("LC_ALL", "C.UTF-8");
+        std::string error;
+        terminal_ = TerminalBackend::open(slave_, slave_, error);
+        ASSERT_TRUE(terminal_) << error;
+        const std::string bytes = take_output();
+        const auto width = static_cast<std::size_t>(c.columns);
+        EXPECT_NE(bytes.find(c.notice.substr(0, width)), std::string::npos) << visible(bytes);
+        if (c.notice.size() > width) {
+            EXPECT_EQ(bytes.find(c.notice.substr(0, width + 1)), std::string::npos)
+                << "cut to the width: " << visible(bytes);
+        }
+    }
 }
 
 TEST_F(TerminalBackendTest, changes_show_once_the_interval_has_passed) {
@@ -556,6 +576,64 @@ TEST_F(TerminalBackendTest, stop_restores_the_terminal_and_continue_repaints) {
     ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
     EXPECT_EQ(WEXITSTATUS(ended), 0);
     expect_modes_as_before();
+}
+
+TEST_F(TerminalBackendTest, keys_typed_while_the_program_leaves_neither_stop_nor_end_it) {
+    // Ctrl-Z, Ctrl-\ and Ctrl-C typed without pause while the program gives the
+    // terminal back: none may stop it, dump core or change its status.
+    constexpr int ROUNDS = 300;
+    constexpr int LEFT = 7;
+    const int flags = fcntl(master_, F_GETFL);
+    ASSERT_EQ(fcntl(master_, F_SETFL, flags | O_NONBLOCK), 0);
+    int stopped = 0, killed = 0, other = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const pid_t child = start_child([&] {
+            // The pseudo-terminal is this child's own, so its keys raise signals here.
+            setsid();
+            ioctl(slave_, TIOCSCTTY, 0);
+            std::string error;
+            auto terminal = TerminalBackend::open(slave_, slave_, error);
+            if (!terminal) return 98;
+            terminal->wait_key();
+            hold_signals_until_exit();
+            terminal.reset();
+            return LEFT;
+        });
+        // Read as it comes: no waiting for the terminal to go quiet.
+        std::string shown;
+        char buffer[4096];
+        pollfd reading{master_, POLLIN, 0};
+        while (shown.find("\x1b[?1049h") == std::string::npos && poll(&reading, 1, 10000) > 0) {
+            const ssize_t count = read(master_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(count));
+        }
+        type("y");
+        int status = 0;
+        pid_t done = 0;
+        for (int sent = 0; sent < 1000 && done == 0; ++sent) {
+            [[maybe_unused]] const ssize_t ignored = write(master_, "\x1a\x1c\x03", 3);
+            done = waitpid(child, &status, WNOHANG | WUNTRACED);
+        }
+        if (done == 0) done = waitpid(child, &status, WUNTRACED);
+        if (WIFSTOPPED(status)) {
+            ++stopped;
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        } else if (WIFSIGNALED(status)) {
+            ++killed;
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != LEFT) {
+            ++other;
+        }
+        while (read(master_, buffer, sizeof buffer) > 0) {
+        }
+        tcflush(master_, TCIOFLUSH);
+        tcsetattr(slave_, TCSANOW, &before_);
+    }
+    fcntl(master_, F_SETFL, flags);
+    EXPECT_EQ(stopped, 0) << "left stopped";
+    EXPECT_EQ(killed, 0) << "ended by a signal";
+    EXPECT_EQ(other, 0) << "another status";
 }
 
 }  // namespace

@@ -199,6 +199,17 @@ TEST(Startup, unknown_term_is_refused_with_a_message_and_no_escapes) {
     expect_refused_start(options);
 }
 
+TEST(Startup, term_unset_or_empty_is_refused_as_not_set) {
+    for (const std::optional<std::string>& term :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        SCOPED_TRACE(term ? "empty" : "unset");
+        PtyOptions options;
+        options.env["TERM"] = term;
+        const std::string message = expect_refused_start(options);
+        EXPECT_EQ(message, "diskwrangler: TERM is not set\n");
+    }
+}
+
 TEST(Startup, a_malformed_drive_mapping_is_refused_with_a_message_and_no_escapes) {
     for (const char* mapping : {"C:/home", "C=relative/dir", "CC=/tmp", "C=/tmp;C=/var"}) {
         SCOPED_TRACE(mapping);
