@@ -106,6 +106,11 @@ TEST(Reliability, a_signal_while_drawing_ends_at_the_next_safe_point) {
         ASSERT_NO_FATAL_FAILURE(start_main_menu(session));
         for (int i = 0; i <= round; ++i)
             session.send(keys);
+        // Keys still unread when the terminal is given back would be echoed
+        // by it, as they are for any program: the signal comes once the
+        // program has them all, while it is still drawing what they asked.
+        ASSERT_TRUE(session.wait_until([&] { return session.unread_input() == 0; }))
+            << session.dump();
         session.signal(round % 2 == 0 ? SIGTERM : SIGHUP);
         const int number = round % 2 == 0 ? SIGTERM : SIGHUP;
         EXPECT_EQ(session.wait_exit(), ExitStatus::exited(SIGNAL_BASE + number)) << session.dump();
