@@ -115,7 +115,13 @@ TEST(Reliability, a_signal_while_drawing_ends_at_the_next_safe_point) {
         const int number = round % 2 == 0 ? SIGTERM : SIGHUP;
         EXPECT_EQ(session.wait_exit(), ExitStatus::exited(SIGNAL_BASE + number)) << session.dump();
         EXPECT_EQ(session.raw().find("terminate called"), std::string::npos);
-        expect_terminal_restored(session);
+        EXPECT_EQ(session.restore_problems(), "") << session.dump();
+        // A key the kernel had not yet handed over when the terminal was
+        // given back is echoed by it ("^[[C"): nothing else may be left.
+        for (int row = 0; row < session.rows(); ++row) {
+            EXPECT_EQ(session.row_text(row).find_first_not_of("^[CD"), std::string::npos)
+                << session.dump();
+        }
     }
 }
 
