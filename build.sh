@@ -7,6 +7,7 @@
 #   ./build.sh package        build the .deb in build/
 #   ./build.sh screenshots    make doc/screenshots/ again from the real program's screens
 #   ./build.sh build-matrix   build every build type with GCC and with clang
+#   ./build.sh fuzz [runs]    build the fuzz targets with clang and run each for runs inputs
 #   ./build.sh format-check   check every tracked .cpp and .h file against .clang-format
 #   ./build.sh install [--ci] only install what is missing (--ci: also what only CI needs)
 set -euo pipefail
@@ -108,6 +109,25 @@ case "${1:-run}" in
         done
         echo "Every build type builds warning-free with GCC and with clang."
         ;;
+    fuzz)
+        install_missing "${PACKAGES[@]}" clang
+        runs=${2:-20000}
+        CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DDW_TESTS=OFF -DDW_BENCH=OFF -DDW_FUZZ=ON
+        cmake --build build-fuzz -j "$jobs" >/dev/null
+        # Each target runs on a copy of its seeds, so the corpus in the
+        # repository changes only when someone adds to it on purpose.
+        for seeds in tests/fuzz/*/; do
+            name=$(basename "$seeds")
+            corpus=build-fuzz/corpus/$name
+            mkdir -p "$corpus"
+            echo "=== $name: $runs runs"
+            ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                "build-fuzz/tests/fuzz/${name}_fuzzer" -runs="$runs" -max_len=256 \
+                -artifact_prefix="build-fuzz/$name-" "$corpus" "$seeds" 2>&1 |
+                grep -E '^(Done|broken promise|==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit)'
+        done
+        ;;
     format-check)
         install_missing clang-format git
         clang-format --version
@@ -115,7 +135,7 @@ case "${1:-run}" in
         echo "Every tracked .cpp and .h file is formatted as .clang-format asks."
         ;;
     *)
-        echo "usage: $0 [run|test|test-sanitize|test-clang|package|screenshots|build-matrix|format-check|install [--ci]]" >&2
+        echo "usage: $0 [run|test|test-sanitize|test-clang|package|screenshots|build-matrix|fuzz [runs]|format-check|install [--ci]]" >&2
         exit 2
         ;;
 esac

@@ -104,37 +104,25 @@ class LinuxHostFacts : public HostFacts {
   public:
     explicit LinuxHostFacts(fs::path root) : root_(std::move(root)) {}
 
-    // The BIOS fixed the equipment at boot, so everything but free memory is read once.
-    int floppy_drives() override {
-        if (!floppy_drives_) floppy_drives_ = count_devices(root_, DISKETTE_DEVICES);
-        return *floppy_drives_;
-    }
+    // Read at each call: an adapter plugged in or memory added while the
+    // program runs shows the next time a box opens.
+    int floppy_drives() override { return count_devices(root_, DISKETTE_DEVICES); }
 
-    bool has_coprocessor() override {
-        if (!has_coprocessor_) has_coprocessor_ = read_coprocessor();
-        return *has_coprocessor_;
-    }
+    bool has_coprocessor() override { return read_coprocessor(); }
 
     int serial_ports() override {
-        if (!serial_ports_) {
-            int ports = count_devices(root_, USB_SERIAL_DEVICES);
-            for (const DeviceEntries& uarts : UART_DEVICES) {
-                ports += count_entries(root_, uarts, uart_present);
-            }
-            serial_ports_ = std::min(ports, MAX_SERIAL_PORTS);
+        int ports = count_devices(root_, USB_SERIAL_DEVICES);
+        for (const DeviceEntries& uarts : UART_DEVICES) {
+            ports += count_entries(root_, uarts, uart_present);
         }
-        return *serial_ports_;
+        return std::min(ports, MAX_SERIAL_PORTS);
     }
 
     int printers() override {
-        if (!printers_) printers_ = std::min(count_devices(root_, PRINTER_DEVICES), MAX_PRINTERS);
-        return *printers_;
+        return std::min(count_devices(root_, PRINTER_DEVICES), MAX_PRINTERS);
     }
 
-    bool has_game_port() override {
-        if (!has_game_port_) has_game_port_ = count_devices(root_, JOYSTICK_DEVICES) > 0;
-        return *has_game_port_;
-    }
+    bool has_game_port() override { return count_devices(root_, JOYSTICK_DEVICES) > 0; }
 
     long available_memory_kb() override {
         const std::string meminfo = read_text(root_ / "proc/meminfo");
@@ -144,11 +132,7 @@ class LinuxHostFacts : public HostFacts {
     }
 
     long total_memory_kb() override {
-        if (!total_memory_kb_) {
-            total_memory_kb_ =
-                std::max(meminfo_kb(read_text(root_ / "proc/meminfo"), "MemTotal"), 0L);
-        }
-        return *total_memory_kb_;
+        return std::max(meminfo_kb(read_text(root_ / "proc/meminfo"), "MemTotal"), 0L);
     }
 
     std::string kernel_release() override {
@@ -190,12 +174,7 @@ class LinuxHostFacts : public HostFacts {
     }
 
     fs::path root_;
-    std::optional<int> floppy_drives_;
-    std::optional<bool> has_coprocessor_;
-    std::optional<int> serial_ports_;
-    std::optional<int> printers_;
-    std::optional<bool> has_game_port_;
-    std::optional<long> total_memory_kb_;
+    // The running kernel cannot change under the program.
     std::optional<std::string> kernel_release_;
 };
 

@@ -63,12 +63,13 @@ constexpr BoxPlace MEMORY_BOX = {16, 18, 21, 60};
 constexpr BoxLine MEMORY_HEADING = {0, 0, " Conventional memory size as reported by "};
 constexpr BoxLine MEMORY_PRESS_KEY = {3, 0, "        Press any key to continue"};
 
-// A number too long for its line in K is shown in M.
+// A number too long for its line in K is shown in M, and in G when M is
+// still too long (100 GiB free and more), so the unit never falls off.
 struct MemoryUnit {
     const char* text;
     long kilobytes;
 };
-constexpr MemoryUnit MEMORY_UNITS[] = {{"K.", 1}, {"M.", 1024}};
+constexpr MemoryUnit MEMORY_UNITS[] = {{"K.", 1}, {"M.", 1024}, {"G.", 1024 * 1024}};
 
 struct MemoryLine {
     BoxLine place;  // the text is a format of the number and its unit

@@ -15,6 +15,7 @@
 #include "screen/line_input.h"
 #include "screen/video_copy.h"
 #include "services/messages.h"
+#include "sysinfo/clock_text.h"
 #include "ui/key_input.h"
 #include "ui/window_stack.h"
 
@@ -26,10 +27,6 @@ namespace {
 constexpr int INVALID_FORMAT = 1;  // the validation message
 
 constexpr int INPUT_MAXIMUM = 10;
-// Field buffers, in digits; a longer field is refused as a wrong format.
-constexpr std::size_t FIRST_DIGITS = 2, SECOND_DIGITS = 2, THIRD_DIGITS = 6;
-constexpr int TWO_DIGIT_YEARS_FROM = 1900;
-constexpr int TWO_DIGIT_YEAR_LIMIT = 100;
 // The clock is set one second ahead of what was typed.
 constexpr int SECONDS_ADDED = 1;
 
@@ -46,13 +43,6 @@ constexpr int REFUSAL_COLUMNS = REFUSAL_RIGHT - REFUSAL_LEFT - 1;
 constexpr const char* REFUSAL_TITLE = "        THE CLOCK COULD NOT BE SET!";
 constexpr const char* REFUSAL_PRESS_KEY = "         Press any key to continue";
 
-// The three number fields of the typed text.
-struct ClockNumbers {
-    int first = 0;
-    int second = 0;
-    int third = 0;
-};
-
 struct DialogMode {
     int TimeDateReference::*reference;
     int fill_fg;
@@ -66,11 +56,8 @@ int set_time_from(const ClockNumbers& numbers, std::string& reason) {
     return dos_set_time(numbers.first, numbers.second, numbers.third + SECONDS_ADDED, 0, reason);
 }
 
-// 80 and 1980 are both 1980.
 int set_date_from(const ClockNumbers& numbers, std::string& reason) {
-    const int year =
-        numbers.third < TWO_DIGIT_YEAR_LIMIT ? numbers.third + TWO_DIGIT_YEARS_FROM : numbers.third;
-    return dos_set_date(year, numbers.first, numbers.second, reason);
+    return dos_set_date(clock_date_year(numbers.third), numbers.first, numbers.second, reason);
 }
 
 constexpr DialogMode TIME_MODE = {&TimeDateReference::time,
@@ -85,40 +72,6 @@ constexpr DialogMode DATE_MODE = {&TimeDateReference::date,
                                   "               ENTER DATE",
                                   "Example: 06-09-92 (Month-Day-Year)",
                                   set_date_from};
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Any of them may stand in either place: 23-16-42 is a time, 06:09:92 a date.
-bool is_clock_separator(char c) {
-    return c == '\\' || c == '/' || c == ':' || c == '-';
-}
-
-bool number_field(std::string_view digits, std::size_t capacity, int& value) {
-    if (digits.size() > capacity || !std::all_of(digits.begin(), digits.end(), is_digit)) {
-        return false;
-    }
-    value = 0;
-    for (char c : digits)
-        value = value * 10 + (c - '0');
-    return true;
-}
-
-// Two separators, a digit first, digits only in the fields; the second and
-// third fields may be empty (0).
-bool clock_text_parse(std::string_view text, ClockNumbers& numbers) {
-    if (std::count_if(text.begin(), text.end(), is_clock_separator) != 2) return false;
-    if (!is_digit(text[0])) return false;
-    const std::size_t first =
-        std::find_if(text.begin(), text.end(), is_clock_separator) - text.begin();
-    const std::size_t second =
-        std::find_if(text.begin() + first + 1, text.end(), is_clock_separator) - text.begin();
-    return number_field(text.substr(0, first), FIRST_DIGITS, numbers.first) &&
-           number_field(text.substr(first + 1, second - first - 1), SECOND_DIGITS,
-                        numbers.second) &&
-           number_field(text.substr(second + 1), THIRD_DIGITS, numbers.third);
-}
 
 bool ends_dialog(std::string_view text) {
     return text.find(static_cast<char>(KEY_ESC)) != std::string_view::npos ||

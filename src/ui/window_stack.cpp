@@ -1,8 +1,10 @@
 #include "ui/window_stack.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/heap.h"
 #include "screen/cursor.h"
@@ -50,10 +52,13 @@ int hardware_column() {
     return column;
 }
 
+// Cut to the window's width: what lies outside the window is not in its
+// saved rectangle, so closing it could not put that back.
 void write_centred(const Window* w, int row, const char* text, int foreground, int background) {
-    if (!text || !*text) return;
-    const int length = static_cast<int>(std::strlen(text));
-    put_string_at(row, w->left + (w->width - length) / 2, foreground, background, text);
+    if (!text || !*text || w->width <= 0) return;
+    const std::string shown(text, std::min(std::strlen(text), static_cast<std::size_t>(w->width)));
+    const int length = static_cast<int>(shown.size());
+    put_string_at(row, w->left + (w->width - length) / 2, foreground, background, shown.c_str());
 }
 
 // One line's worth of text from p: where it breaks and whether it is the last.
@@ -84,6 +89,13 @@ void next_line(Window* w) {
     ++w->cursor_row;
     w->cursor_col = 0;
     window_goto(w->cursor_row, 0);  // refused below the interior: the next scroll test scrolls
+}
+
+// A text that ended exactly at the right edge leaves the cursor on the frame,
+// where window_goto refuses it and the next text would go to the caller's
+// cursor outside the window; it starts on the next line, as after a wrap.
+void continue_after_edge(Window* w) {
+    if (window_word_wrap && w->cursor_col >= interior_width(w)) next_line(w);
 }
 
 void put_text_wrapped(Window* w, const char* text) {
@@ -325,6 +337,7 @@ int window_scroll(Window* w, int lines, int direction) {
 int window_puts(Window* w, const char* text) {
     if (w != top_window) return -1;
     const CursorKeeper cursor;
+    continue_after_edge(w);
     window_goto(w->cursor_row, w->cursor_col);
     if (window_word_wrap) {
         put_text_wrapped(w, text);
@@ -360,6 +373,7 @@ int window_printf(Window* w, int mode, const char* format, ...) {
         window_puts(w, buffer);
     } else {
         const CursorKeeper cursor;
+        continue_after_edge(w);
         window_goto(w->cursor_row, w->cursor_col);
         put_text_controls(w, buffer);
     }

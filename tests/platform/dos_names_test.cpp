@@ -41,4 +41,15 @@ TEST(DosNames, typed_text_becomes_the_hosts_utf8_and_round_trips) {
     }
 }
 
+// Found by the fuzz target: Greek mu shows as the micro sign's code, and the
+// shown name comes back as the micro sign, so a name holding it cannot be
+// typed byte for byte; it must still show the same after the trip.
+TEST(DosNames, a_name_with_an_aliased_glyph_shows_the_same_after_the_trip_back) {
+    const std::string host = "$I\xCE\xBC";
+    const std::string shown = host_name_to_display(host);
+    EXPECT_EQ(shown, "$I\xE6");
+    EXPECT_EQ(host_name_from_display(shown), "$I\xC2\xB5");
+    EXPECT_EQ(host_name_to_display(host_name_from_display(shown)), shown);
+}
+
 }  // namespace

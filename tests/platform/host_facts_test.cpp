@@ -177,14 +177,33 @@ TEST_F(HostFactsFromTree, available_memory_falls_back_to_free_memory_on_old_kern
     EXPECT_EQ(facts()->available_memory_kb(), 3000);
 }
 
-TEST_F(HostFactsFromTree, available_memory_is_read_afresh_but_total_is_kept) {
+TEST_F(HostFactsFromTree, memory_is_read_afresh_at_each_call) {
     write("proc/meminfo", "MemTotal:        8000 kB\nMemAvailable:    3000 kB\n");
     const auto facts = this->facts();
     EXPECT_EQ(facts->total_memory_kb(), 8000);
     EXPECT_EQ(facts->available_memory_kb(), 3000);
     write("proc/meminfo", "MemTotal:        9000 kB\nMemAvailable:    2000 kB\n");
     EXPECT_EQ(facts->available_memory_kb(), 2000);
-    EXPECT_EQ(facts->total_memory_kb(), 8000);
+    EXPECT_EQ(facts->total_memory_kb(), 9000);
+}
+
+// A USB serial adapter, a printer or a joystick plugged in while the program
+// runs is in the next MACHINE INFO.
+TEST_F(HostFactsFromTree, devices_plugged_in_after_the_first_look_are_counted) {
+    make_dir("sys/class/tty/ttyUSB0");
+    const auto facts = this->facts();
+    EXPECT_EQ(facts->serial_ports(), 1);
+    EXPECT_EQ(facts->printers(), 0);
+    EXPECT_FALSE(facts->has_game_port());
+    EXPECT_EQ(facts->floppy_drives(), 0);
+    make_dir("sys/class/tty/ttyUSB1");
+    make_dir("sys/class/printer/lp0");
+    write("dev/input/js0", "");
+    make_dir("sys/block/fd0");
+    EXPECT_EQ(facts->serial_ports(), 2);
+    EXPECT_EQ(facts->printers(), 1);
+    EXPECT_TRUE(facts->has_game_port());
+    EXPECT_EQ(facts->floppy_drives(), 1);
 }
 
 TEST(HostFacts, real_host_gives_plausible_facts) {

@@ -96,6 +96,54 @@ TEST_F(PopupBoxTest, close_restores_characters_and_colours_exactly) {
     EXPECT_EQ(frame_char(terminal.frames().front(), 5, 10), 0xDA) << "the first shrink frame";
 }
 
+// Every shrinking frame, for an odd and an even width and height: the right
+// and bottom sides come in first, then the left and top follow while there is
+// room, so the box closes towards its middle.
+TEST_F(PopupBoxTest, close_shrinks_every_side_frame_by_frame_for_odd_and_even_sizes) {
+    struct Rect {
+        int top, left, bottom, right;
+    };
+    const Rect cases[] = {{5, 10, 12, 40}, {4, 9, 12, 41}};
+    for (const Rect& c : cases) {
+        const auto before = page0();
+        PopupBox* box = popup_open(c.top, c.left, c.bottom, c.right, FRAME_SINGLE, 0, 3, 15, 8);
+        ASSERT_NE(box, nullptr);
+        std::vector<Rect> expected;
+        for (Rect r = c; r.right > r.left + 1 || r.bottom > r.top + 1;) {
+            expected.push_back(r);
+            if (r.right > r.left + 1 && --r.right > r.left + 1) ++r.left;
+            if (r.bottom > r.top + 1 && --r.bottom > r.top + 1) ++r.top;
+        }
+        terminal.record_frames(true);
+        EXPECT_EQ(popup_close(box), 1);
+        terminal.record_frames(false);
+        const auto& frames = terminal.frames();
+        ASSERT_GE(frames.size(), expected.size()) << c.right - c.left + 1;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const Rect& r = expected[k];
+            const PageImage& frame = frames[k];
+            const std::string at = "size " + std::to_string(c.right - c.left + 1) + "x" +
+                                   std::to_string(c.bottom - c.top + 1) + ", frame " +
+                                   std::to_string(k);
+            EXPECT_EQ(frame_char(frame, r.top, r.left), 0xDA) << at;
+            EXPECT_EQ(frame_char(frame, r.top, r.right), 0xBF) << at;
+            EXPECT_EQ(frame_char(frame, r.bottom, r.left), 0xC0) << at;
+            EXPECT_EQ(frame_char(frame, r.bottom, r.right), 0xD9) << at;
+            // What the box no longer covers is the screen from before it.
+            for (const auto& [row, column] :
+                 {std::pair{r.bottom, r.left - 1}, std::pair{r.top - 1, r.left},
+                  std::pair{r.bottom, r.right + 1}, std::pair{r.bottom + 1, r.right}}) {
+                if (row < c.top || row > c.bottom || column < c.left || column > c.right) continue;
+                EXPECT_EQ(frame_char(frame, row, column), before[video_offset(0, row, column)])
+                    << at << " at " << row << "," << column;
+            }
+        }
+        EXPECT_GT(expected.back().left, c.left + 1) << "the left side moved in";
+        EXPECT_EQ(page0(), before) << dump();
+        terminal.clear_frames();
+    }
+}
+
 TEST_F(PopupBoxTest, a_box_too_small_to_shrink_still_puts_back_the_screen) {
     const auto before = page0();
     PopupBox* box = popup_open(5, 5, 6, 6, FRAME_DOUBLE, 0, 3, 15, 1);

@@ -234,7 +234,7 @@ TEST_F(InfoBoxesTest, dos_version_shows_the_kernel_release_major_and_minor) {
     }
 }
 
-TEST_F(InfoBoxesTest, memory_shows_kilobytes_or_megabytes_when_too_long_never_over_the_frame) {
+TEST_F(InfoBoxesTest, memory_shows_kilobytes_megabytes_or_gigabytes_as_fits_never_over_the_frame) {
     struct Case {
         long available_kb;
         long total_kb;
@@ -252,8 +252,17 @@ TEST_F(InfoBoxesTest, memory_shows_kilobytes_or_megabytes_when_too_long_never_ov
          "Extended memory is 120563270519868 M. "},
         {512000, 16384000, "DOS for application programs is 500 M.",
          "Extended memory is 16384000 K. "},
-        // Too long even in M: cut at the frame.
-        {LONG_MAX, LONG_MAX, "DOS for application programs is 90071992",
+        // 100 GiB and more: "102400 M." would lose its "." at the frame.
+        {104857600, 8000000, "DOS for application programs is 100 G.",
+         "Extended memory is 8000000 K. "},
+        {104857599, 8000000, "DOS for application programs is 99 G.",
+         "Extended memory is 8000000 K. "},
+        {102400000 - 1, 8000000, "DOS for application programs is 99999 M.",
+         "Extended memory is 8000000 K. "},
+        {102400000, 8000000, "DOS for application programs is 97 G.",
+         "Extended memory is 8000000 K. "},
+        // Too long even in G: cut at the frame.
+        {LONG_MAX, LONG_MAX, "DOS for application programs is 87960930",
          "Extended memory is 9007199254740991 M. "},
     };
     const Handler& box = HANDLERS[2];

@@ -196,6 +196,67 @@ TEST_F(WindowStackTest, word_wrap_breaks_at_spaces_and_splits_only_at_the_left_e
     }
 }
 
+// The caller's cursor is outside the window; nothing may be written there.
+TEST_F(WindowStackTest, text_after_one_that_ended_at_the_right_edge_goes_on_the_next_line) {
+    struct Case {
+        const char* name;
+        int rows;
+        int start_row;
+        int printf_mode;  // -1: window_puts
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"puts, room below", 3, 0, -1, {"0123456789", "next      ", "          "}},
+        {"puts, on the last line: scrolls", 2, 1, -1, {"0123456789", "next      "}},
+        {"printf text mode", 3, 0, 0, {"0123456789", "next      ", "          "}},
+        {"printf control mode", 3, 0, 1, {"0123456789", "next      ", "          "}},
+    };
+    for (const Case& c : cases) {
+        Window* w = open(4, 4, c.rows, 10);
+        ASSERT_NE(w, nullptr);
+        window_goto(c.start_row, 0);
+        window_puts(w, "0123456789");
+        const auto before = page0();
+        set_cursor(20, 6);  // below the window's interior columns
+        if (c.printf_mode < 0) {
+            window_puts(w, "next");
+        } else {
+            window_printf(w, c.printf_mode, "%s", "next");
+        }
+        for (int r = 0; r < c.rows; ++r) {
+            EXPECT_EQ(row_text(5 + r, 5, 14), c.expected[r]) << c.name << ", row " << r << dump();
+        }
+        for (int column = 0; column < 80; ++column) {
+            const std::size_t offset = (20 * 80 + column) * 2;
+            EXPECT_EQ(video().memory[offset], before[offset]) << c.name << ", column " << column;
+        }
+        EXPECT_EQ(cursor(), std::make_pair(20, 6)) << c.name << ": the caller's cursor stays";
+        window_close(w);
+    }
+}
+
+// A title or footer wider than the window is cut to it; closing the window
+// puts back every cell it changed.
+TEST_F(WindowStackTest, title_and_footer_wider_than_the_window_are_cut_to_it) {
+    const auto before = page0();
+    const char* title = "A TITLE FAR WIDER THAN THE WINDOW IT NAMES";
+    const char* footer = "and a footer wider than it as well, by far";
+    Window* w = window_open(6, 20, 3, 10, 15, 1, 1, 14, 1, title, 0, 3, footer, 0, 3);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(row_text(6, 20, 31), std::string(title).substr(0, 12));
+    EXPECT_EQ(row_text(10, 20, 31), std::string(footer).substr(0, 12));
+    const auto open_page = page0();
+    for (int row : {6, 10}) {
+        for (int column = 0; column < 80; ++column) {
+            if (column >= 20 && column <= 31) continue;
+            const std::size_t offset = (row * 80 + column) * 2;
+            EXPECT_EQ(open_page[offset], before[offset]) << "row " << row << ", column " << column;
+        }
+    }
+    EXPECT_EQ(window_close(w), 0);
+    EXPECT_EQ(page0(), before) << dump();
+}
+
 TEST_F(WindowStackTest, without_word_wrap_text_is_cut_at_the_right_edge) {
     window_word_wrap = 0;
     Window* w = open(4, 4, 2, 10);
@@ -258,6 +319,39 @@ TEST_F(WindowStackTest, printf_control_mode_lets_line_feeds_and_tabs_act) {
         << "tab to column 8, other controls skipped";
     EXPECT_EQ(w->cursor_row, 1);
     EXPECT_EQ(w->cursor_col, 11);
+}
+
+// A Tab whose stop lies past the last column leaves the hardware cursor where
+// it was, so what follows goes on from there; a Backspace moves left except in
+// a segment that began at the left edge.
+TEST_F(WindowStackTest, printf_control_mode_tab_past_the_edge_and_backspace_at_the_edge) {
+    struct Case {
+        const char* name;
+        const char* before;  // written first with window_puts
+        const char* text;
+        const char* row0;
+        int cursor_col;
+    };
+    const Case cases[] = {
+        {"tab past the last column", "", "abcdefghijklmnopq\tXY", "abcdefghijklmnopqXY ", 19},
+        {"tab to the last stop", "", "abcdefghijk\tXY", "abcdefghijk     XY  ", 18},
+        {"backspace in a segment begun at the edge", "", "\bAB", "AB                  ", 2},
+        {"backspace after text at the edge", "", "ab\bc", "abc                 ", 3},
+        {"backspace in a segment begun inside", "xy", "\bZ", "xZ                  ", 2},
+    };
+    for (const Case& c : cases) {
+        Window* w = open(4, 4, 3, 20);
+        ASSERT_NE(w, nullptr);
+        if (*c.before) window_puts(w, c.before);
+        set_cursor(22, 70);
+        EXPECT_EQ(window_printf(w, 1, "%s", c.text), 0);
+        EXPECT_EQ(row_text(5, 5, 24), c.row0) << c.name << dump();
+        EXPECT_EQ(row_text(6, 5, 24), std::string(20, ' ')) << c.name;
+        EXPECT_EQ(w->cursor_row, 0) << c.name;
+        EXPECT_EQ(w->cursor_col, c.cursor_col) << c.name;
+        EXPECT_EQ(cursor(), std::make_pair(22, 70)) << c.name;
+        window_close(w);
+    }
 }
 
 TEST_F(WindowStackTest, failed_allocation_returns_null_and_leaves_everything_alone) {

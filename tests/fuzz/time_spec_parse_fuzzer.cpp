@@ -1,15 +1,7 @@
 // Fuzz target of the time-specification parser: any bytes, under several
-// todays, must keep every promise of time_spec_parse_broken. Not part of the
-// CMake build (the default GCC build has no libFuzzer). By hand, from the
-// repository's top directory:
-//
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Itests
-//       tests/engine/time_spec_parse_fuzzer.cpp src/engine/time_spec_parse.cpp
-//       -o /tmp/time_spec_parse_fuzzer     (one command line)
-//   /tmp/time_spec_parse_fuzzer -max_len=64 -max_total_time=60
-//
-// The pseudo-random test in time_spec_parse_test.cpp runs the same check in
-// every ordinary build.
+// todays, must keep every promise of time_spec_parse_broken. The
+// pseudo-random test in time_spec_parse_test.cpp runs the same check in every
+// ordinary build.
 
 #include <cstddef>
 #include <cstdint>
