@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,28 @@ constexpr int INPUT_ENDED_STATUS = 1;
 constexpr const char* NOT_A_TERMINAL = "standard input and output must be a terminal";
 constexpr const char* SIZE_NOTICE = "DISKWRANGLER needs %d x %d, has %d x %d. Ctrl-C quits.";
 constexpr int UNKNOWN = -1;
+// Rough byte costs, to choose between a scroll and the plain diff: a region
+// scroll (set the region, move, scroll, set it back), a cursor move, a cell.
+constexpr int SCROLL_COST = 26;
+constexpr int MOVE_COST = 6;
+constexpr int WIDEST_REWRITTEN_GAP = 3;
+
+// What the diff would send to bring those rows of shown to the model.
+int diff_cost(const std::array<int, PAGE_CELLS>& shown, int top, int bottom) {
+    const VideoState& state = video();
+    int cost = 0;
+    for (int row = top; row <= bottom; ++row) {
+        int last_changed = -SCREEN_COLUMNS;
+        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+            const int cell = row * SCREEN_COLUMNS + column;
+            if (shown[cell] == (state.memory[cell * 2] | state.memory[cell * 2 + 1] << 8)) continue;
+            const int gap = column - last_changed - 1;
+            cost += gap > WIDEST_REWRITTEN_GAP ? MOVE_COST + 1 : gap + 1;
+            last_changed = column;
+        }
+    }
+    return cost;
+}
 
 // --- What the signal handlers touch: prepared before they run, and used there
 // --- with async-signal-safe calls only.
@@ -228,6 +251,26 @@ void put_capability(std::string& out, const char* string) {
     tputs(string, 1, collect_byte);
 }
 
+// Two SGR sequences as one, where both are plain ESC [ parameters m: a terminal
+// takes the parameters of one in order, as if sent one by one.
+bool plain_sgr(std::string_view sequence) {
+    if (sequence.size() < 4 || sequence.substr(0, 2) != "\x1b[" || sequence.back() != 'm')
+        return false;
+    return sequence.substr(2, sequence.size() - 3).find_first_not_of("0123456789;") ==
+           std::string_view::npos;
+}
+
+// Either may be null: a terminal without it.
+void put_merged_sgr(std::string& out, const std::string& first, const char* second) {
+    if (second != nullptr && plain_sgr(first) && plain_sgr(second)) {
+        const std::string merged = first.substr(0, first.size() - 1) + ";" + (second + 2);
+        put_capability(out, merged.c_str());
+        return;
+    }
+    put_capability(out, first.c_str());
+    put_capability(out, second);
+}
+
 bool utf8_codeset(const char* codeset) {
     return codeset != nullptr &&
            (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
@@ -288,6 +331,10 @@ class TerminalSession final : public TerminalBackend {
 
     void paint();
     void start_repaint();
+    void scroll_if_cheaper(const ScrollHint& hint, bool corner_scrolls);
+    int blank_fill(int top, int bottom) const;
+    bool rewrite_gap(int row, int column);
+    bool erase_blanks(int row, int column, std::uint8_t attribute);
     void show_size_notice();
     void move_to(int row, int column);
     void set_look(std::uint8_t attribute, bool acs);
@@ -332,6 +379,12 @@ class TerminalSession final : public TerminalBackend {
     const char* cursor_invisible_ = nullptr;
     const char* cursor_normal_ = nullptr;
     const char* bell_ = nullptr;
+    const char* scroll_region_ = nullptr;
+    const char* scroll_forward_ = nullptr;
+    const char* scroll_reverse_ = nullptr;
+    const char* erase_characters_ = nullptr;
+    const char* delete_line_ = nullptr;
+    const char* insert_line_ = nullptr;
     bool back_colour_erase_ = false;
     bool bottom_right_scrolls_ = false;
     std::string exit_bytes_;
@@ -351,6 +404,8 @@ class TerminalSession final : public TerminalBackend {
     int columns_ = 0;
     bool too_small_ = false;
     bool dead_ = false;  // written to after it went away
+
+    int erased_ = 0;  // cells the last erase_blanks covered
 
     bool dirty_ = false;
     std::int64_t last_flush_ms_ = 0;
@@ -411,6 +466,12 @@ bool TerminalSession::start(std::string& error) {
     cursor_invisible_ = capability("civis");
     cursor_normal_ = capability("cnorm");
     bell_ = capability("bel");
+    scroll_region_ = capability("csr");
+    scroll_forward_ = capability("ind");
+    scroll_reverse_ = capability("ri");
+    erase_characters_ = capability("ech");
+    delete_line_ = capability("dl1");
+    insert_line_ = capability("il1");
     back_colour_erase_ = tigetflag("bce") > 0;
     bottom_right_scrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
 
@@ -651,6 +712,8 @@ void TerminalSession::resume_after_stop() {
 void TerminalSession::paint() {
     dirty_ = false;
     last_flush_ms_ = coarse_monotonic_ms();
+    // Taken even when unused: a later paint must not apply them to other cells.
+    const std::span<const ScrollHint> scrolls = video_take_scrolls();
     if (too_small_ || dead_) return;
     const VideoState& state = video();
     const bool cursor_on = cursor_visible(state) && state.cursor_row >= 0 &&
@@ -658,10 +721,14 @@ void TerminalSession::paint() {
                            state.cursor_column < SCREEN_COLUMNS;
     if (!cursor_on) show_cursor(false);
     if (state.bright_backgrounds != shown_bright_) repaint_all_ = true;
-    if (repaint_all_) start_repaint();
-
     const bool corner_scrolls =
         bottom_right_scrolls_ && rows_ == SCREEN_ROWS && columns_ == SCREEN_COLUMNS;
+    if (repaint_all_) {
+        start_repaint();
+    } else {
+        for (const ScrollHint& hint : scrolls)
+            scroll_if_cheaper(hint, corner_scrolls);
+    }
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         for (int column = 0; column < SCREEN_COLUMNS; ++column) {
             const int offset = video_offset(0, row, column);
@@ -674,8 +741,12 @@ void TerminalSession::paint() {
             // Writing there would scroll the whole screen up a line.
             if (corner_scrolls && row == SCREEN_LAST_ROW && column == SCREEN_LAST_COLUMN) continue;
             const Glyph& glyph = glyphs_[character];
-            move_to(row, column);
+            if (!rewrite_gap(row, column)) move_to(row, column);
             set_look(attribute, glyph.acs);
+            if (character == BLANK_CHARACTER && erase_blanks(row, column, attribute)) {
+                column += erased_ - 1;
+                continue;
+            }
             out_.append(glyph.bytes.data(), glyph.length);
             // At the last column the terminal may wrap or wait to: no longer known.
             if (++at_column_ >= columns_) at_row_ = at_column_ = UNKNOWN;
@@ -718,6 +789,142 @@ void TerminalSession::start_repaint() {
         at_row_ = at_column_ = 0;
     }
     shown_.fill(fill >= 0 && clear_ != nullptr ? BLANK_CHARACTER | fill << 8 : UNKNOWN);
+}
+
+// A region scroll moves whole rows, so the columns beside the hint's move too;
+// the diff that follows mends them, and the scroll is made only when it and
+// that mending cost less than the diff alone.
+void TerminalSession::scroll_if_cheaper(const ScrollHint& hint, bool corner_scrolls) {
+    const int lines = std::abs(hint.lines);
+    const int top = hint.top;
+    const int bottom = hint.bottom;
+    const bool by_lines = delete_line_ != nullptr && insert_line_ != nullptr;
+    const bool by_region =
+        scroll_region_ != nullptr && scroll_forward_ != nullptr && scroll_reverse_ != nullptr;
+    if ((!by_lines && !by_region) || lines == 0 || top < 0 || bottom > SCREEN_LAST_ROW ||
+        bottom - top + 1 <= lines) {
+        return;
+    }
+    // The corner cell is never written there, so what it holds must not move.
+    if (corner_scrolls && bottom == SCREEN_LAST_ROW) return;
+    const int first = top * SCREEN_COLUMNS;
+    const int end = (bottom + 1) * SCREEN_COLUMNS;
+    std::array<int, PAGE_CELLS> moved = shown_;
+    const int shift = lines * SCREEN_COLUMNS;
+    // Freed rows are cleared in the current background where the terminal
+    // clears so, and only at the exact width: wider, the rest keeps its colours.
+    const int fill =
+        columns_ == SCREEN_COLUMNS && (depth_ == ColourDepth::MONO || back_colour_erase_)
+            ? blank_fill(hint.lines > 0 ? bottom - lines + 1 : top,
+                         hint.lines > 0 ? bottom : top + lines - 1)
+            : UNKNOWN;
+    const int freed = fill >= 0 ? BLANK_CHARACTER | fill << 8 : UNKNOWN;
+    if (hint.lines > 0) {
+        std::copy(moved.begin() + first + shift, moved.begin() + end, moved.begin() + first);
+        std::fill(moved.begin() + end - shift, moved.begin() + end, freed);
+    } else {
+        std::copy_backward(moved.begin() + first, moved.begin() + end - shift, moved.begin() + end);
+        std::fill(moved.begin() + first, moved.begin() + first + shift, freed);
+    }
+    if (diff_cost(moved, top, bottom) + SCROLL_COST >= diff_cost(shown_, top, bottom)) return;
+
+    if (fill >= 0) {
+        set_look(static_cast<std::uint8_t>(fill), false);
+    } else {
+        normal_look();
+    }
+    if (by_lines) {
+        // Lines deleted at one end of the rows and as many inserted at the
+        // other: the rows below move away and back, whole.
+        const int delete_at = hint.lines > 0 ? top : bottom - lines + 1;
+        const int insert_at = hint.lines > 0 ? bottom - lines + 1 : top;
+        move_to(delete_at, 0);
+        for (int line = 0; line < lines; ++line)
+            put_capability(out_, delete_line_);
+        at_row_ = at_column_ = UNKNOWN;  // terminals differ on where it leaves the cursor
+        move_to(insert_at, 0);
+        for (int line = 0; line < lines; ++line)
+            put_capability(out_, insert_line_);
+    } else {
+        put_capability(out_, tiparm(scroll_region_, top, bottom));
+        at_row_ = at_column_ = UNKNOWN;  // setting a region may move the cursor anywhere
+        move_to(hint.lines > 0 ? bottom : top, 0);
+        for (int line = 0; line < lines; ++line)
+            put_capability(out_, hint.lines > 0 ? scroll_forward_ : scroll_reverse_);
+        put_capability(out_, tiparm(scroll_region_, 0, rows_ - 1));
+    }
+    at_row_ = at_column_ = UNKNOWN;
+    std::copy(moved.begin() + first, moved.begin() + end, shown_.begin() + first);
+}
+
+// The commonest attribute of the model's blanks in those rows that a clear can
+// give; UNKNOWN when none can.
+int TerminalSession::blank_fill(int top, int bottom) const {
+    const VideoState& state = video();
+    std::array<int, 256> blanks{};
+    for (int cell = top * SCREEN_COLUMNS; cell < (bottom + 1) * SCREEN_COLUMNS; ++cell) {
+        if (state.memory[cell * 2] == BLANK_CHARACTER) ++blanks[state.memory[cell * 2 + 1]];
+    }
+    int fill = UNKNOWN;
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        const TerminalLook look =
+            terminal_look(static_cast<std::uint8_t>(attribute), shown_bright_, depth_);
+        if (!look.reverse && !look.blink && blanks[attribute] > 0 &&
+            (fill < 0 || blanks[attribute] > blanks[fill]))
+            fill = attribute;
+    }
+    return fill;
+}
+
+// A few unchanged cells between two changed ones cost less written again than
+// skipped with a cursor move, when they need no change of look.
+bool TerminalSession::rewrite_gap(int row, int column) {
+    if (row != at_row_ || column <= at_column_ || column - at_column_ > WIDEST_REWRITTEN_GAP)
+        return false;
+    const VideoState& state = video();
+    std::string gap;
+    for (int at = at_column_; at < column; ++at) {
+        const int offset = video_offset(0, row, at);
+        const std::uint8_t character = state.memory[offset];
+        const std::uint8_t attribute = state.memory[offset + 1];
+        const Glyph& glyph = glyphs_[character];
+        const int key = attribute | (glyph.acs ? 1 << 8 : 0) | (shown_bright_ ? 1 << 9 : 0);
+        if (key != look_ || shown_[row * SCREEN_COLUMNS + at] != (character | attribute << 8))
+            return false;
+        gap.append(glyph.bytes.data(), glyph.length);
+    }
+    const char* across = column_address_ != nullptr ? tiparm(column_address_, column) : nullptr;
+    if (across == nullptr || gap.size() >= std::strlen(across)) return false;
+    out_ += gap;
+    at_column_ = column;
+    return true;
+}
+
+// A run of changed blanks in one look is erased in a few bytes where the
+// terminal erases in the current background; the cursor stays where it is.
+// Pre: the cursor is at the cell and the look is the blank's.
+bool TerminalSession::erase_blanks(int row, int column, std::uint8_t attribute) {
+    constexpr int SHORTEST_RUN = 6;
+    if (erase_characters_ == nullptr || (depth_ != ColourDepth::MONO && !back_colour_erase_) ||
+        shown_look_.reverse || shown_look_.blink) {
+        return false;
+    }
+    const VideoState& state = video();
+    const int blank = BLANK_CHARACTER | attribute << 8;
+    int end = column + 1;
+    int changed = 1;
+    while (end < SCREEN_COLUMNS) {
+        const int offset = video_offset(0, row, end);
+        if ((state.memory[offset] | state.memory[offset + 1] << 8) != blank) break;
+        if (shown_[row * SCREEN_COLUMNS + end] != blank) ++changed;
+        ++end;
+    }
+    if (changed < SHORTEST_RUN) return false;
+    put_capability(out_, tiparm(erase_characters_, end - column));
+    std::fill(shown_.begin() + row * SCREEN_COLUMNS + column,
+              shown_.begin() + row * SCREEN_COLUMNS + end, blank);
+    erased_ = end - column;
+    return true;
 }
 
 void TerminalSession::show_size_notice() {
@@ -783,8 +990,9 @@ void TerminalSession::set_look(std::uint8_t attribute, bool acs) {
             pc_colour_order_ ? pc_order_colour(colours.foreground) : colours.foreground;
         const int background =
             pc_colour_order_ ? pc_order_colour(colours.background) : colours.background;
-        put_capability(out_, tiparm(foreground_, foreground));
-        put_capability(out_, tiparm(background_, background));
+        const char* set_foreground = tiparm(foreground_, foreground);
+        const std::string first = set_foreground != nullptr ? set_foreground : "";
+        put_merged_sgr(out_, first, tiparm(background_, background));
     }
     if (acs != shown_acs_) put_capability(out_, acs ? acs_on_ : acs_off_);
     shown_look_ = look;

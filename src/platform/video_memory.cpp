@@ -1,8 +1,15 @@
 #include "platform/video_memory.h"
 
+#include <algorithm>
+
 #include "platform/backend.h"
 
 namespace {
+
+// Past the limit: count is SCROLL_HINT_LIMIT + 1 and the kept ones are void.
+std::array<ScrollHint, SCROLL_HINT_LIMIT> scroll_hints;
+int scroll_hint_count = 0;
+std::array<ScrollHint, SCROLL_HINT_LIMIT> taken_hints;
 
 void blank_pages(VideoState& state) {
     for (int i = 0; i < VIDEO_MEMORY_BYTES; i += 2) {
@@ -32,6 +39,7 @@ void video_reset() {
     state.active_page = 0;
     state.bright_backgrounds = false;
     state.border = 0;
+    scroll_hint_count = 0;
 }
 
 bool cursor_visible(const VideoState& state) {
@@ -44,4 +52,32 @@ void video_changed() {
 
 void video_flush() {
     backend().flush();
+}
+
+void video_note_scroll(const ScrollHint& hint) {
+    // Keys repeated faster than the screen is shown scroll the same rows one
+    // line at a time: as one scroll they stay one cheap move.
+    if (scroll_hint_count > 0 && scroll_hint_count <= SCROLL_HINT_LIMIT) {
+        ScrollHint& last = scroll_hints[static_cast<std::size_t>(scroll_hint_count - 1)];
+        if (last.top == hint.top && last.bottom == hint.bottom && last.left == hint.left &&
+            last.right == hint.right && (last.lines > 0) == (hint.lines > 0)) {
+            last.lines += hint.lines;
+            return;
+        }
+    }
+    if (scroll_hint_count < SCROLL_HINT_LIMIT) {
+        scroll_hints[static_cast<std::size_t>(scroll_hint_count)] = hint;
+        ++scroll_hint_count;
+    } else {
+        scroll_hint_count = SCROLL_HINT_LIMIT + 1;
+    }
+}
+
+std::span<const ScrollHint> video_take_scrolls() {
+    const int count = scroll_hint_count;
+    scroll_hint_count = 0;
+    if (count > SCROLL_HINT_LIMIT) return {};
+    // A copy: the caller may draw (and scroll) while it walks them.
+    std::copy_n(scroll_hints.begin(), count, taken_hints.begin());
+    return {taken_hints.data(), static_cast<std::size_t>(count)};
 }

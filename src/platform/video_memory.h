@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 inline constexpr int SCREEN_LAST_ROW = 24;
 inline constexpr int SCREEN_LAST_COLUMN = 79;
@@ -57,3 +58,22 @@ void video_changed();
 
 // Shows the model now: each frame of an animation is one flush.
 void video_flush();
+
+// Rows top..bottom of page 0, between columns left and right, moved up by lines
+// (down when negative) with the cells that moved unchanged. A terminal can
+// often move rows itself for a few bytes; the cells stay the only truth, so a
+// hint that no longer fits what changed costs bytes, never correctness.
+struct ScrollHint {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    int lines = 0;
+};
+inline constexpr int SCROLL_HINT_LIMIT = 8;
+
+// Called by whatever moves the cells, after moving them.
+void video_note_scroll(const ScrollHint& hint);
+// The hints since the last call, oldest first; none when more came than are
+// kept, as a later one may depend on a lost one. The back end's to take.
+std::span<const ScrollHint> video_take_scrolls();

@@ -65,6 +65,9 @@ int scroll_window(int lines, int foreground, int background, int top, int left, 
             blank_row_cells(row, left, right, attribute);
         }
     }
+    // Only page 0 is shown, and a clear moves nothing a terminal could reuse.
+    if (lines > 0 && lines < height && video().active_page == 0)
+        video_note_scroll({top, bottom, left, right, down ? -lines : lines});
     video_changed();
     return 0;
 }

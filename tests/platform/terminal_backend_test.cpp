@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -241,6 +242,68 @@ TEST_F(TerminalBackendTest, small_changes_write_few_bytes) {
     const std::string cell = take_output();
     EXPECT_LT(cell.size(), 24u) << visible(cell);
     EXPECT_NE(cell.find('X'), std::string::npos) << visible(cell);
+}
+
+// Row texts that differ all along, so that only moving them is cheap.
+void put_row_text(int row, int number) {
+    char text[SCREEN_COLUMNS + 1];
+    std::snprintf(text, sizeof text, "row %02d %0*d", number, 40 + number % 7, number * 7919);
+    for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+        const char character = column < static_cast<int>(std::strlen(text)) ? text[column] : ' ';
+        put_cell(row, column, static_cast<std::uint8_t>(character), 0x1E);
+    }
+}
+
+// The rows of a list as it scrolls: first..first+16 on rows 6-22.
+void put_list(int first) {
+    for (int row = 6; row <= 22; ++row)
+        put_row_text(row, first + row - 6);
+}
+
+TEST_F(TerminalBackendTest, scrolled_rows_are_moved_by_the_terminal_not_sent_again) {
+    paint_start_screen();
+    put_list(0);
+    open_terminal();
+    terminal_->flush();
+    take_output();
+
+    put_list(1);
+    video_note_scroll({6, 22, 0, SCREEN_LAST_COLUMN, 1});
+    terminal_->flush();
+    const std::string up = take_output();
+    // xterm's delete line at the top row and insert line at the bottom one.
+    EXPECT_NE(up.find("\x1b[7;1H\x1b[M"), std::string::npos) << visible(up);
+    EXPECT_GT(up.find("\x1b[23;1H\x1b[L"), up.find("\x1b[M")) << visible(up);
+    EXPECT_NE(up.find("row 17"), std::string::npos) << "the new row is drawn\n" << visible(up);
+    EXPECT_EQ(up.find("row 10"), std::string::npos) << "a moved row is sent\n" << visible(up);
+    EXPECT_LT(up.size(), 120u) << visible(up);
+
+    put_list(0);
+    video_note_scroll({6, 22, 0, SCREEN_LAST_COLUMN, -1});
+    terminal_->flush();
+    const std::string down = take_output();
+    // The bottom row deleted first, so the rows below come back in place.
+    EXPECT_NE(down.find("\x1b[M"), std::string::npos) << visible(down);
+    EXPECT_GT(down.find("\x1b[7;1H\x1b[L"), down.find("\x1b[M")) << visible(down);
+    EXPECT_NE(down.find("row 00"), std::string::npos) << visible(down);
+    EXPECT_EQ(down.find("row 10"), std::string::npos) << visible(down);
+}
+
+TEST_F(TerminalBackendTest, a_scroll_the_cells_do_not_bear_out_is_not_made) {
+    paint_start_screen();
+    put_list(0);
+    open_terminal();
+    terminal_->flush();
+    take_output();
+
+    // Said to have scrolled, but only one cell changed.
+    put_cell(12, 70, 'X', 0x4E);
+    video_note_scroll({6, 22, 0, SCREEN_LAST_COLUMN, 1});
+    terminal_->flush();
+    const std::string out = take_output();
+    EXPECT_EQ(out.find("\x1b[M"), std::string::npos) << visible(out);
+    EXPECT_EQ(out.find("\x1b[L"), std::string::npos) << visible(out);
+    EXPECT_LT(out.size(), 24u) << visible(out);
 }
 
 TEST_F(TerminalBackendTest, screen_characters_show_as_their_glyphs) {
