@@ -2,7 +2,7 @@
 // complete screen: the menu bar and the banner row both shown. In turns with
 // the floor of the measure itself: the same harness starting echo(1) of the
 // banner, so that what the harness and the fork cost can be told apart.
-// The median of the rounds; no goal is set beyond printing the figure.
+// The median of the rounds, against a goal of what a user reads as at once.
 
 #include <signal.h>
 
@@ -18,7 +18,7 @@ namespace {
 using namespace menu_runs;
 
 constexpr int ROUNDS = 21;
-// What a user reads as "at once"; the issue sets no figure of its own.
+// Well under the moment a user would notice a wait.
 constexpr double GOAL_MS = 100.0;
 
 // Seconds from start() to both rows shown, or a negative number.
