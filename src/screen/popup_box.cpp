@@ -129,6 +129,9 @@ int popup_close(PopupBox* box) {
         draw_current();
         restore_region(top, left, bottom, right, box->saved);
     }
+    // Else the last shrinking frame stays on the terminal through whatever
+    // work comes next without a screen call.
+    video_flush();
     free_screen_buffer(box->saved);
     heap_free(box);
     return ran ? 1 : 0;

@@ -96,6 +96,23 @@ TEST_F(PopupBoxTest, close_restores_characters_and_colours_exactly) {
     EXPECT_EQ(frame_char(terminal.frames().front(), 5, 10), 0xDA) << "the first shrink frame";
 }
 
+// The terminal sees the screen put back, not the last shrinking frame, even
+// when no screen call follows for a long time (a copy after a box).
+TEST_F(PopupBoxTest, the_last_thing_a_close_shows_is_the_screen_put_back) {
+    for (const int bottom : {12, 6}) {
+        PopupBox* box = popup_open(5, 10, bottom, 40, FRAME_SINGLE, 0, 3, 15, 8);
+        ASSERT_NE(box, nullptr);
+        terminal.record_frames(true);
+        terminal.clear_frames();
+        popup_close(box);
+        terminal.record_frames(false);
+        ASSERT_FALSE(terminal.frames().empty());
+        EXPECT_TRUE(std::equal(terminal.frames().back().begin(), terminal.frames().back().end(),
+                               page0().begin()))
+            << "bottom " << bottom << ": the last flush shows a shrinking frame";
+    }
+}
+
 // Every shrinking frame, for an odd and an even width and height: the right
 // and bottom sides come in first, then the left and top follow while there is
 // room, so the box closes towards its middle.
