@@ -10,6 +10,7 @@
 #   ./build.sh fuzz [runs]    build the fuzz targets with clang and run each for runs inputs
 #   ./build.sh format-check   check every tracked .cpp and .h file against .clang-format
 #   ./build.sh install [--ci] only install what is missing (--ci: also what only CI needs)
+#   ./build.sh packages [--ci] print those package lists
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,8 +18,9 @@ cd "$(dirname "$0")"
 # dependencies (dpkg-shlibdeps), groff-base to lint the manual page.
 PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev
     dpkg-dev file groff-base)
-# What only CI needs: the second compiler, the format check, and git to list the tracked files.
-CI_PACKAGES=(clang clang-format git)
+# What only CI needs: the second compiler and its fuzzer runtime, the format
+# check, git to list the tracked files, and man to render the manual page.
+CI_PACKAGES=(clang libclang-rt-14-dev clang-format git man-db)
 
 install_missing() {
     local missing=()
@@ -47,6 +49,17 @@ BUILD_TYPES=(Debug Release RelWithDebInfo MinSizeRel)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 case "${1:-run}" in
+    packages)
+        # The list .ci/run installs from, so the packages live in one place.
+        case "${2:-}" in
+            "") echo "${PACKAGES[@]}" ;;
+            --ci) echo "${PACKAGES[@]}" "${CI_PACKAGES[@]}" ;;
+            *)
+                echo "usage: $0 packages [--ci]" >&2
+                exit 2
+                ;;
+        esac
+        ;;
     install)
         case "${2:-}" in
             "") install_missing "${PACKAGES[@]}" ;;
@@ -135,7 +148,7 @@ case "${1:-run}" in
         echo "Every tracked .cpp and .h file is formatted as .clang-format asks."
         ;;
     *)
-        echo "usage: $0 [run|test|test-sanitize|test-clang|package|screenshots|build-matrix|fuzz [runs]|format-check|install [--ci]]" >&2
+        echo "usage: $0 [run|test|test-sanitize|test-clang|package|screenshots|build-matrix|fuzz [runs]|format-check|install [--ci]|packages [--ci]]" >&2
         exit 2
         ;;
 esac

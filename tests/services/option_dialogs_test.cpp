@@ -145,7 +145,7 @@ TEST_F(OptionDialogsTest, marked_items_set_the_operation_in_their_order_of_appli
         {Dialog::search, "shrl", {1, 1, 1, 1, 0, 0, 0, 0}, Next::drive_list},
         {Dialog::search, "shrlti", {1, 1, 1, 1, 0, 1, 1, 0}, Next::time_step},
         {Dialog::search, "shrlin", {0, 0, 0, 0, 0, 0, 0, 0}, Next::drive_list},
-        // The time step, showing, marks the specification chosen once itself.
+        // The time step, once it shows, counts time_spec_chosen as 1 itself.
         {Dialog::copy, "t", {0, 0, 0, 0, 1, 1, 2, 0}, Next::time_step},
         {Dialog::copy, "tn", {0, 0, 0, 0, 1, 0, 0, 0}, Next::drive_list},
         {Dialog::copy, "n", {0, 0, 0, 0, 1, 0, 0, 0}, Next::drive_list},
