@@ -6,8 +6,6 @@
 // left, at row 5. It runs on the real terminal back end in a pseudo-terminal;
 // a second thread types the keys and counts what comes back.
 
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend_pty.h"
 #include "engine/operation_params.h"
 #include "platform/backend.h"
 #include "platform/terminal_backend.h"
@@ -39,25 +38,15 @@ constexpr const char* UP = "\x1b[A";
 constexpr const char* F1 = "\x1bOP";
 constexpr int ACCEPT_KEY = -59;
 
-int master_fd = -1;
+BackendPty pty;
 
-// What the program wrote, once it has been quiet a moment: it paints all a
-// key changed in one write before it waits for the next key.
 std::size_t take_output() {
-    std::size_t total = 0;
-    char buffer[4096];
-    pollfd master{master_fd, POLLIN, 0};
-    while (poll(&master, 1, 50) > 0 && (master.revents & POLLIN) != 0) {
-        const ssize_t count = read(master_fd, buffer, sizeof buffer);
-        if (count <= 0) break;
-        total += static_cast<std::size_t>(count);
-    }
-    return total;
+    return pty.take_output(50);
 }
 
 std::size_t bytes_for(const char* key) {
     [[maybe_unused]] const ssize_t written =
-        write(master_fd, key, std::char_traits<char>::length(key));
+        write(pty.master_fd, key, std::char_traits<char>::length(key));
     return take_output();
 }
 
@@ -76,22 +65,8 @@ void report(const char* what, const std::vector<std::size_t>& bytes, std::size_t
 }  // namespace
 
 int main() {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    winsize size{};
-    size.ws_row = SCREEN_ROWS;
-    size.ws_col = SCREEN_COLUMNS;
-    int slave_fd = -1;
-    if (openpty(&master_fd, &slave_fd, nullptr, nullptr, &size) != 0) {
-        std::perror("openpty");
-        return 1;
-    }
-    std::string error;
-    std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(slave_fd, slave_fd, error);
-    if (!terminal) {
-        std::fprintf(stderr, "bytes_bench: %s\n", error.c_str());
-        return 1;
-    }
+    if (!pty.open("bytes_bench")) return 1;
+    std::unique_ptr<TerminalBackend>& terminal = pty.terminal;
     set_backend(terminal.get());
 
     // Texts as the preview shows them: a path, its date and its size.

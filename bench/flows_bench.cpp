@@ -16,11 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "menu_runs.h"
 #include "support/pty_harness.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace menu_runs;
 
 constexpr int DIRECTORIES = 20;
 constexpr int FILES_PER_DIRECTORY = 100;
@@ -30,62 +31,6 @@ constexpr int ROUNDS = 7;
 constexpr double GOAL = 1.5;
 // A loaded machine must not end a long run early.
 constexpr PtyDuration RUN_TIMEOUT{120000};
-
-constexpr int HELP_ROW = 24;
-constexpr int FIRST_RUN_LINE_ROW = 6, RUN_COLUMN = 7, RUN_COLUMNS = 66;
-constexpr const char* SUMMARY_QUESTION = "Continue? Y/N";
-constexpr const char* CONFIRM_EACH = " Individual Confirmation of the";
-constexpr const char* END_HELP = "Press ESC to reselect.";
-constexpr const char* PAGE_HELP = "Press ESC to terminate.";
-constexpr const char* MAIN_BANNER = "DISKWRANGLER Ver. 1.01";
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool fail(const PtySession& session, std::string_view what) {
-    std::fprintf(stderr, "flows_bench: %.*s\n%s", static_cast<int>(what.size()), what.data(),
-                 session.dump().c_str());
-    return false;
-}
-
-bool wait_for(PtySession& session, std::string_view text, int row = -1,
-              PtyDuration timeout = PTY_TIMEOUT) {
-    if (session.wait_for_text(row, text, timeout)) return true;
-    return fail(session, "no \"" + std::string(text) + "\"");
-}
-
-std::string first_run_line(const PtySession& session) {
-    std::string text;
-    for (int col = RUN_COLUMN; col < RUN_COLUMN + RUN_COLUMNS; ++col)
-        text += session.cell(FIRST_RUN_LINE_ROW, col).text;
-    return text;
-}
-
-// Back on the bar: the run's windows are gone and the banner is back.
-bool wait_for_bar(PtySession& session) {
-    return wait_for(session, MAIN_BANNER, HELP_ROW);
-}
-
-// Keys typed in one dialog, and what the next one shows.
-struct Step {
-    std::vector<const char*> keys;
-    const char* shown;
-};
-
-// COPY with Include Subdirectories from C:\ ("*.*") to D:\, up to the summary.
-const std::vector<Step> COPY_STEPS = {
-    {{"Enter"}, " LAST CHOICE "},
-    {{"c"}, " COPY OPTIONS "},
-    {{"i", "F1"}, " COPY FROM "},
-    {{"c", "F1"}, "COPY FROM Directory?"},
-    {{"Enter"}, "Please enter File/Directory name"},
-    {{"Enter"}, " COPY TO "},
-    {{"d", "F1"}, "COPY TO Directory?"},
-    {{"Enter"}, SUMMARY_QUESTION},
-};
 
 // DELETE with No Attribute Choice in D:\ ("*.*"), up to the summary.
 const std::vector<Step> DELETE_STEPS = {
@@ -97,15 +42,6 @@ const std::vector<Step> DELETE_STEPS = {
     {{"Enter"}, "Please enter File/Directory name"},
     {{"Enter"}, SUMMARY_QUESTION},
 };
-
-bool run_steps(PtySession& session, const std::vector<Step>& steps) {
-    for (const Step& step : steps) {
-        for (const char* key : step.keys)
-            session.send_key(key);
-        if (!wait_for(session, step.shown)) return false;
-    }
-    return true;
-}
 
 // The program's time on a CPU so far, from the scheduler's account of it:
 // what a run costs the program itself, without the waits for the terminal.
@@ -166,13 +102,6 @@ void make_tree(const fs::path& root) {
             std::ofstream(directory / name, std::ios::binary) << block;
         }
     }
-}
-
-long files_in(const fs::path& directory) {
-    long count = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(directory))
-        count += entry.is_regular_file() ? 1 : 0;
-    return count;
 }
 
 // The best of the rounds for one operation and for the tool beside it.

@@ -2,8 +2,6 @@
 // recoloured row and one changed cell, and the CPU used while it waits for a key.
 // Goals: row under 80 bytes, cell under 24, waiting under 1 % of one core.
 
-#include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "backend_pty.h"
 #include "platform/terminal_backend.h"
 #include "platform/video_memory.h"
 
@@ -21,18 +20,10 @@ namespace {
 constexpr int ROW_CELLS = 13;
 constexpr int IDLE_SECONDS = 3;
 
-int master_fd = -1;
+BackendPty pty;
 
 std::size_t take_output() {
-    std::size_t total = 0;
-    char buffer[4096];
-    pollfd master{master_fd, POLLIN, 0};
-    while (poll(&master, 1, 30) > 0 && (master.revents & POLLIN) != 0) {
-        const ssize_t count = read(master_fd, buffer, sizeof buffer);
-        if (count <= 0) break;
-        total += static_cast<std::size_t>(count);
-    }
-    return total;
+    return pty.take_output(30);
 }
 
 void set_attribute(int row, int column, std::uint8_t attribute) {
@@ -55,22 +46,9 @@ void report(const char* what, std::size_t bytes, std::size_t goal) {
 }  // namespace
 
 int main() {
-    setenv("TERM", "xterm-256color", 1);
-    winsize size{};
-    size.ws_row = SCREEN_ROWS;
-    size.ws_col = SCREEN_COLUMNS;
-    int slave_fd = -1;
-    if (openpty(&master_fd, &slave_fd, nullptr, nullptr, &size) != 0) {
-        std::perror("openpty");
-        return 1;
-    }
-    std::string error;
-    std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(slave_fd, slave_fd, error);
-    if (!terminal) {
-        std::fprintf(stderr, "terminal_bench: %s\n", error.c_str());
-        return 1;
-    }
-    report("start of ncurses", take_output(), 0);
+    if (!pty.open("terminal_bench")) return 1;
+    std::unique_ptr<TerminalBackend>& terminal = pty.terminal;
+    report("start of the back end", take_output(), 0);
 
     // The screen as the program paints it at start.
     for (int row = 0; row < SCREEN_ROWS; ++row) {
@@ -105,7 +83,7 @@ int main() {
 
     std::thread typist([] {
         std::this_thread::sleep_for(std::chrono::seconds(IDLE_SECONDS));
-        [[maybe_unused]] const ssize_t written = write(master_fd, "x", 1);
+        [[maybe_unused]] const ssize_t written = write(pty.master_fd, "x", 1);
     });
     const double cpu_before = cpu_seconds();
     const auto wall_before = std::chrono::steady_clock::now();
@@ -121,7 +99,7 @@ int main() {
 
     terminal.reset();
     report("leaving", take_output(), 0);
-    close(slave_fd);
-    close(master_fd);
+    close(pty.slave_fd);
+    close(pty.master_fd);
     return 0;
 }
