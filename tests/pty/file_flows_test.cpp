@@ -135,11 +135,8 @@ class FileFlows : public ::testing::Test {
     // Starts the program in start_dir (the start-up directory: its logs go
     // there) and waits for the main menu.
     void start(const fs::path& start_dir) {
-        PtyOptions options;
-        options.env["DISKWRANGLER_DRIVES"] =
-            "C=" + c_drive.string() + ";D=" + d_drive.string() + ";E=" + home.string();
-        options.work_dir = start_dir;
-        session = std::make_unique<PtySession>(options);
+        session =
+            std::make_unique<PtySession>(program_on_drives(c_drive, d_drive, home, start_dir));
         ASSERT_NO_FATAL_FAILURE(start_main_menu(*session));
         main_screen = session->snapshot();
     }

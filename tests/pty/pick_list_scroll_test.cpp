@@ -85,11 +85,7 @@ class PickListScroll : public ::testing::Test {
             fs::create_directories(dir);
         for (int item = 0; item < files; ++item)
             std::ofstream(c_drive / file_name(item)) << item;
-        PtyOptions options;
-        options.env["DISKWRANGLER_DRIVES"] =
-            "C=" + c_drive.string() + ";D=" + d_drive.string() + ";E=" + home.string();
-        options.work_dir = home;
-        session = std::make_unique<PtySession>(options);
+        session = std::make_unique<PtySession>(program_on_drives(c_drive, d_drive, home, home));
         ASSERT_NO_FATAL_FAILURE(start_main_menu(*session));
         // COPY with Preview Files To Copy, of C:\*.* to D:\.
         ASSERT_NO_FATAL_FAILURE(answer("Enter", " LAST CHOICE "));

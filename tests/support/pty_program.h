@@ -3,7 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/pty_harness.h"
+
+// The program on drives C:, D: and E: (the directories given), started in
+// start_dir: the start-up directory, where its logs go.
+inline PtyOptions program_on_drives(const std::filesystem::path& c_drive,
+                                    const std::filesystem::path& d_drive,
+                                    const std::filesystem::path& e_drive,
+                                    const std::filesystem::path& start_dir) {
+    PtyOptions options;
+    options.env["DISKWRANGLER_DRIVES"] =
+        "C=" + c_drive.string() + ";D=" + d_drive.string() + ";E=" + e_drive.string();
+    options.work_dir = start_dir;
+    return options;
+}
 
 // Starts the program and waits for the main menu with its banner.
 inline void start_main_menu(PtySession& session) {
