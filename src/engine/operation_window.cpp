@@ -8,7 +8,6 @@
 #include "screen/video_copy.h"
 
 Window* operation_window = nullptr;
-int last_line_length = 0;
 int last_line_lines = 1;
 
 namespace {
@@ -59,7 +58,6 @@ bool window_fits_from(int line, std::string_view text) {
 }
 
 void remember_last_line(std::string_view text) {
-    last_line_length = static_cast<int>(text.size());
     last_line_lines = window_lines_of(text);
 }
 

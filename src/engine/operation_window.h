@@ -14,9 +14,7 @@ inline constexpr int RUN_WINDOW_LAST_LINE = RUN_WINDOW_ROWS - 1;
 // The run's window while it is open, else null. The run controller closes it
 // at the end of the run; whoever closes it earlier sets it to null.
 extern Window* operation_window;
-// The length on the screen of the text last written to a window line, and
-// the lines it takes.
-extern int last_line_length;
+// The lines the text last written to the window takes.
 extern int last_line_lines;
 
 // A host text (a path) as the screen shows it.

@@ -53,7 +53,6 @@ void reset_records() {
 
 void reset_engine() {
     operation_window = nullptr;
-    last_line_length = 0;
     last_line_lines = 1;
     insufficient_space = 0;
     file_step_text.clear();
