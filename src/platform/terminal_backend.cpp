@@ -13,16 +13,20 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -62,14 +66,14 @@ constexpr int MOVE_COST = 6;
 constexpr int WIDEST_REWRITTEN_GAP = 3;
 
 // What the diff would send to bring those rows of shown to the model.
-int diff_cost(const std::array<int, PAGE_CELLS>& shown, int top, int bottom) {
-    const VideoState& state = video();
+int diff_cost(const std::uint8_t* cells, const std::array<int, PAGE_CELLS>& shown, int top,
+              int bottom) {
     int cost = 0;
     for (int row = top; row <= bottom; ++row) {
         int last_changed = -SCREEN_COLUMNS;
         for (int column = 0; column < SCREEN_COLUMNS; ++column) {
             const int cell = row * SCREEN_COLUMNS + column;
-            if (shown[cell] == (state.memory[cell * 2] | state.memory[cell * 2 + 1] << 8)) continue;
+            if (shown[cell] == (cells[cell * 2] | cells[cell * 2 + 1] << 8)) continue;
             const int gap = column - last_changed - 1;
             cost += gap > WIDEST_REWRITTEN_GAP ? MOVE_COST + 1 : gap + 1;
             last_changed = column;
@@ -287,6 +291,17 @@ int pc_order_colour(int curses_number) {
            (curses_number & 4) >> 2;
 }
 
+// Page 0 and the cursor as they were at one moment, with the scrolls that led
+// there: what a paint shows, whichever thread makes it.
+struct Frame {
+    std::array<std::uint8_t, PAGE_CELLS * 2> cells{};
+    int cursor_row = 0;
+    int cursor_column = 0;
+    bool cursor_on = false;
+    bool bright = false;
+    std::vector<ScrollHint> scrolls;
+};
+
 class TerminalSession;
 TerminalSession* open_session = nullptr;
 
@@ -329,7 +344,16 @@ class TerminalSession final : public TerminalBackend {
     void handle_resize();
     void resume_after_stop();
 
+    // The model now. Pre: paint_lock_ is held.
     void paint();
+    void paint_now();
+    void capture(Frame& frame);
+    void paint_frame(const Frame& frame);
+    // Shows a change the drawing thread left behind when it went on to other
+    // work (a long copy, a directory read): at most a flush interval later.
+    void painter_loop();
+    void start_painter();
+    void stop_painter();
     void start_repaint();
     void scroll_if_cheaper(const ScrollHint& hint, bool corner_scrolls);
     int blank_fill(int top, int bottom) const;
@@ -407,8 +431,18 @@ class TerminalSession final : public TerminalBackend {
 
     int erased_ = 0;  // cells the last erase_blanks covered
 
-    bool dirty_ = false;
-    std::int64_t last_flush_ms_ = 0;
+    bool dirty_ = false;  // the drawing thread's own
+    std::atomic<std::int64_t> last_flush_ms_ = 0;
+
+    // Every byte for the terminal and what is known of it, from either thread.
+    std::mutex paint_lock_;
+    std::condition_variable painter_wake_;
+    std::thread painter_;
+    bool painter_stop_ = false;
+    bool frame_pending_ = false;
+    std::chrono::steady_clock::time_point frame_due_{};
+    Frame pending_;
+    const Frame* frame_ = nullptr;  // the one being painted
 
     bool input_closed_ = false;
     KeyDecoder decoder_;
@@ -500,7 +534,42 @@ bool TerminalSession::start(std::string& error) {
     }
     if (rows_ < SCREEN_ROWS || columns_ < SCREEN_COLUMNS) show_size_notice();
     write_out();
+    start_painter();
     return true;
+}
+
+void TerminalSession::start_painter() {
+    // Signals are the drawing thread's to handle: the painter is born with all held.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    painter_ = std::thread([this] { painter_loop(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void TerminalSession::stop_painter() {
+    if (!painter_.joinable()) return;
+    {
+        const std::lock_guard lock(paint_lock_);
+        painter_stop_ = true;
+    }
+    painter_wake_.notify_one();
+    painter_.join();
+}
+
+void TerminalSession::painter_loop() {
+    std::unique_lock lock(paint_lock_);
+    while (!painter_stop_) {
+        if (!frame_pending_) {
+            painter_wake_.wait(lock);
+        } else if (std::chrono::steady_clock::now() < frame_due_) {
+            painter_wake_.wait_until(lock, frame_due_);
+        } else {
+            paint_frame(pending_);
+            pending_.scrolls.clear();
+            frame_pending_ = false;
+        }
+    }
 }
 
 // Raw input as the decoder wants it: no echo, no signals from keys, no CR
@@ -515,6 +584,7 @@ void TerminalSession::program_mode() {
 }
 
 TerminalSession::~TerminalSession() {
+    stop_painter();
     // Keys typed while it leaves must neither stop it nor end it: the signals
     // from outside are held from before the terminal is given back until the
     // handlers are gone, and those that came meanwhile are dropped.
@@ -670,9 +740,14 @@ void TerminalSession::handle_events(bool may_end) {
         }
     }
     // A plain load first: the exchange is a locked write, paid on every cell.
-    if (continue_seen.load(std::memory_order_relaxed) && continue_seen.exchange(false))
+    if (continue_seen.load(std::memory_order_relaxed) && continue_seen.exchange(false)) {
+        const std::lock_guard lock(paint_lock_);
         resume_after_stop();
-    if (resize_seen.load(std::memory_order_relaxed) && resize_seen.exchange(false)) handle_resize();
+    }
+    if (resize_seen.load(std::memory_order_relaxed) && resize_seen.exchange(false)) {
+        const std::lock_guard lock(paint_lock_);
+        handle_resize();
+    }
 }
 
 void TerminalSession::drain_wake_pipe() {
@@ -711,29 +786,53 @@ void TerminalSession::resume_after_stop() {
 
 void TerminalSession::paint() {
     dirty_ = false;
-    last_flush_ms_ = coarse_monotonic_ms();
+    capture(pending_);
+    paint_frame(pending_);
+    pending_.scrolls.clear();
+    frame_pending_ = false;
+}
+
+void TerminalSession::paint_now() {
+    const std::lock_guard lock(paint_lock_);
+    paint();
+}
+
+// Adds to a frame not yet painted: its scrolls still lead from what is shown.
+void TerminalSession::capture(Frame& frame) {
+    const VideoState& state = video();
+    std::copy_n(state.memory.begin(), frame.cells.size(), frame.cells.begin());
+    frame.cursor_row = state.cursor_row;
+    frame.cursor_column = state.cursor_column;
+    frame.cursor_on = cursor_visible(state) && state.cursor_row >= 0 &&
+                      state.cursor_row < SCREEN_ROWS && state.cursor_column >= 0 &&
+                      state.cursor_column < SCREEN_COLUMNS;
+    frame.bright = state.bright_backgrounds;
     // Taken even when unused: a later paint must not apply them to other cells.
     const std::span<const ScrollHint> scrolls = video_take_scrolls();
+    frame.scrolls.insert(frame.scrolls.end(), scrolls.begin(), scrolls.end());
+}
+
+void TerminalSession::paint_frame(const Frame& frame) {
+    last_flush_ms_ = coarse_monotonic_ms();
     if (too_small_ || dead_) return;
-    const VideoState& state = video();
-    const bool cursor_on = cursor_visible(state) && state.cursor_row >= 0 &&
-                           state.cursor_row < SCREEN_ROWS && state.cursor_column >= 0 &&
-                           state.cursor_column < SCREEN_COLUMNS;
+    frame_ = &frame;
+    const std::uint8_t* cells = frame.cells.data();
+    const bool cursor_on = frame.cursor_on;
     if (!cursor_on) show_cursor(false);
-    if (state.bright_backgrounds != shown_bright_) repaint_all_ = true;
+    if (frame.bright != shown_bright_) repaint_all_ = true;
     const bool corner_scrolls =
         bottom_right_scrolls_ && rows_ == SCREEN_ROWS && columns_ == SCREEN_COLUMNS;
     if (repaint_all_) {
         start_repaint();
     } else {
-        for (const ScrollHint& hint : scrolls)
+        for (const ScrollHint& hint : frame.scrolls)
             scroll_if_cheaper(hint, corner_scrolls);
     }
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         for (int column = 0; column < SCREEN_COLUMNS; ++column) {
             const int offset = video_offset(0, row, column);
-            const std::uint8_t character = state.memory[offset];
-            const std::uint8_t attribute = state.memory[offset + 1];
+            const std::uint8_t character = cells[offset];
+            const std::uint8_t attribute = cells[offset + 1];
             const int cell = character | attribute << 8;
             int& shown = shown_[row * SCREEN_COLUMNS + column];
             if (shown == cell) continue;
@@ -752,15 +851,15 @@ void TerminalSession::paint() {
             if (++at_column_ >= columns_) at_row_ = at_column_ = UNKNOWN;
         }
     }
-    if (cursor_on) move_to(state.cursor_row, state.cursor_column);
+    if (cursor_on) move_to(frame.cursor_row, frame.cursor_column);
     if (cursor_on) show_cursor(true);
     write_out();
 }
 
 void TerminalSession::start_repaint() {
-    const VideoState& state = video();
+    const std::uint8_t* cells = frame_->cells.data();
     repaint_all_ = false;
-    shown_bright_ = state.bright_backgrounds;
+    shown_bright_ = frame_->bright;
     // Clear to the commonest blank, so those cells cost nothing: possible where the
     // terminal clears in the current background colour, or where there is none,
     // and only where the 80 x 25 screen is the whole terminal: the rest of a
@@ -768,7 +867,7 @@ void TerminalSession::start_repaint() {
     const bool exact_size = rows_ == SCREEN_ROWS && columns_ == SCREEN_COLUMNS;
     std::array<int, 256> blanks{};
     for (int cell = 0; cell < PAGE_CELLS; ++cell) {
-        if (state.memory[cell * 2] == BLANK_CHARACTER) ++blanks[state.memory[cell * 2 + 1]];
+        if (cells[cell * 2] == BLANK_CHARACTER) ++blanks[cells[cell * 2 + 1]];
     }
     int fill = UNKNOWN;
     for (int attribute = 0; attribute < 256 && exact_size; ++attribute) {
@@ -826,7 +925,9 @@ void TerminalSession::scroll_if_cheaper(const ScrollHint& hint, bool corner_scro
         std::copy_backward(moved.begin() + first, moved.begin() + end - shift, moved.begin() + end);
         std::fill(moved.begin() + first, moved.begin() + first + shift, freed);
     }
-    if (diff_cost(moved, top, bottom) + SCROLL_COST >= diff_cost(shown_, top, bottom)) return;
+    const std::uint8_t* cells = frame_->cells.data();
+    if (diff_cost(cells, moved, top, bottom) + SCROLL_COST >= diff_cost(cells, shown_, top, bottom))
+        return;
 
     if (fill >= 0) {
         set_look(static_cast<std::uint8_t>(fill), false);
@@ -860,10 +961,10 @@ void TerminalSession::scroll_if_cheaper(const ScrollHint& hint, bool corner_scro
 // The commonest attribute of the model's blanks in those rows that a clear can
 // give; UNKNOWN when none can.
 int TerminalSession::blank_fill(int top, int bottom) const {
-    const VideoState& state = video();
+    const std::uint8_t* cells = frame_->cells.data();
     std::array<int, 256> blanks{};
     for (int cell = top * SCREEN_COLUMNS; cell < (bottom + 1) * SCREEN_COLUMNS; ++cell) {
-        if (state.memory[cell * 2] == BLANK_CHARACTER) ++blanks[state.memory[cell * 2 + 1]];
+        if (cells[cell * 2] == BLANK_CHARACTER) ++blanks[cells[cell * 2 + 1]];
     }
     int fill = UNKNOWN;
     for (int attribute = 0; attribute < 256; ++attribute) {
@@ -881,12 +982,12 @@ int TerminalSession::blank_fill(int top, int bottom) const {
 bool TerminalSession::rewrite_gap(int row, int column) {
     if (row != at_row_ || column <= at_column_ || column - at_column_ > WIDEST_REWRITTEN_GAP)
         return false;
-    const VideoState& state = video();
+    const std::uint8_t* cells = frame_->cells.data();
     std::string gap;
     for (int at = at_column_; at < column; ++at) {
         const int offset = video_offset(0, row, at);
-        const std::uint8_t character = state.memory[offset];
-        const std::uint8_t attribute = state.memory[offset + 1];
+        const std::uint8_t character = cells[offset];
+        const std::uint8_t attribute = cells[offset + 1];
         const Glyph& glyph = glyphs_[character];
         const int key = attribute | (glyph.acs ? 1 << 8 : 0) | (shown_bright_ ? 1 << 9 : 0);
         if (key != look_ || shown_[row * SCREEN_COLUMNS + at] != (character | attribute << 8))
@@ -909,13 +1010,13 @@ bool TerminalSession::erase_blanks(int row, int column, std::uint8_t attribute) 
         shown_look_.reverse || shown_look_.blink) {
         return false;
     }
-    const VideoState& state = video();
+    const std::uint8_t* cells = frame_->cells.data();
     const int blank = BLANK_CHARACTER | attribute << 8;
     int end = column + 1;
     int changed = 1;
     while (end < SCREEN_COLUMNS) {
         const int offset = video_offset(0, row, end);
-        if ((state.memory[offset] | state.memory[offset + 1] << 8) != blank) break;
+        if ((cells[offset] | cells[offset + 1] << 8) != blank) break;
         if (shown_[row * SCREEN_COLUMNS + end] != blank) ++changed;
         ++end;
     }
@@ -1075,21 +1176,42 @@ void TerminalSession::input_ended() {
 void TerminalSession::changed() {
     handle_events(false);
     dirty_ = true;
-    if (coarse_monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint();
+    if (coarse_monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint_now();
 }
 
 void TerminalSession::flush() {
     handle_events(false);
-    paint();
+    paint_now();
 }
 
+// What the model shows now is handed to the painter, due a flush interval
+// after the last paint: a run of quick file calls costs no paint each.
 void TerminalSession::before_blocking() {
-    if (dirty_) paint();
+    if (!dirty_) return;
+    const std::int64_t since = coarse_monotonic_ms() - last_flush_ms_;
+    if (since >= FLUSH_INTERVAL_MS || !painter_.joinable()) {
+        paint_now();
+        return;
+    }
+    bool newly_pending = false;
+    {
+        const std::lock_guard lock(paint_lock_);
+        capture(pending_);
+        dirty_ = false;
+        newly_pending = !frame_pending_;
+        if (newly_pending) {
+            frame_pending_ = true;
+            frame_due_ = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(FLUSH_INTERVAL_MS - since);
+        }
+    }
+    // A painter already waiting for a due frame paints this one as well.
+    if (newly_pending) painter_wake_.notify_one();
 }
 
 bool TerminalSession::key_waiting() {
     handle_events(true);
-    if (dirty_ && coarse_monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint();
+    if (dirty_ && coarse_monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint_now();
     if (keys_.empty() && !input_closed_) {
         pollfd input{in_fd_, POLLIN, 0};
         if (poll(&input, 1, 0) > 0) take_input(input.revents);
@@ -1107,7 +1229,7 @@ BiosKey TerminalSession::take_key() {
 
 void TerminalSession::wait_key() {
     handle_events(true);
-    paint();
+    paint_now();
     while (keys_.empty()) {
         if (input_closed_) end_program(INPUT_ENDED_STATUS);
         // Infinite unless a lone ESC or a cut-off sequence waits to be settled.
@@ -1123,6 +1245,7 @@ void TerminalSession::wait_key() {
 }
 
 void TerminalSession::bell() {
+    const std::lock_guard lock(paint_lock_);
     if (dead_) return;
     put_capability(out_, bell_);
     write_out();

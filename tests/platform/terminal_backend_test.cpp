@@ -536,6 +536,56 @@ TEST_F(TerminalBackendTest, changes_show_once_the_interval_has_passed) {
         << visible(later);
 }
 
+// The drawing thread hands its change over and goes off into a long call (a
+// copy of a large file): nothing more is asked of the back end, yet the change
+// shows, and the terminal's record of it stays exact.
+TEST_F(TerminalBackendTest, a_change_left_before_a_blocking_call_shows_while_it_blocks) {
+    open_terminal();
+    terminal_->flush();
+    take_output();
+    terminal_->flush();
+    put_cell(3, 3, 'Q', 0x07);
+    terminal_->changed();  // just after a paint: the change must wait its turn
+    terminal_->before_blocking();
+
+    std::string bytes;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (bytes.find('Q') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd master{master_, POLLIN, 100};
+        if (poll(&master, 1, 100) <= 0) continue;
+        const ssize_t count = read(master_, buffer, sizeof buffer);
+        if (count > 0) bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    EXPECT_NE(bytes.find('Q'), std::string::npos) << visible(bytes);
+    terminal_->flush();
+    EXPECT_EQ(take_output().find('Q'), std::string::npos) << "shown once, and known as shown";
+}
+
+// A frame handed over and then overtaken by a paint of the model is never
+// shown after it.
+TEST_F(TerminalBackendTest, a_frame_handed_over_never_shows_after_a_newer_paint) {
+    open_terminal();
+    terminal_->flush();
+    take_output();
+    for (int round = 0; round < 20; ++round) {
+        terminal_->flush();
+        put_cell(4, 4, 'A', 0x07);
+        terminal_->changed();
+        terminal_->before_blocking();
+        put_cell(4, 4, 'B', 0x07);
+        terminal_->flush();
+        std::this_thread::sleep_for(60ms);  // past the handed frame's time
+        const std::string bytes = take_output();
+        const std::size_t b = bytes.rfind('B');
+        ASSERT_NE(b, std::string::npos) << visible(bytes);
+        EXPECT_EQ(bytes.find('A', b), std::string::npos) << round << ": " << visible(bytes);
+        put_cell(4, 4, ' ', 0x07);
+        terminal_->flush();
+        take_output();
+    }
+}
+
 TEST_F(TerminalBackendTest, open_fails_with_a_message) {
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
