@@ -11,27 +11,13 @@ std::array<ScrollHint, SCROLL_HINT_LIMIT> scroll_hints;
 int scroll_hint_count = 0;
 std::array<ScrollHint, SCROLL_HINT_LIMIT> taken_hints;
 
-void blank_pages(VideoState& state) {
-    for (int i = 0; i < VIDEO_MEMORY_BYTES; i += 2) {
-        state.memory[i] = BLANK_CHARACTER;
-        state.memory[i + 1] = DEFAULT_ATTRIBUTE;
-    }
-}
-
 }  // namespace
 
-VideoState& video() {
-    static VideoState state = [] {
-        VideoState blank;
-        blank_pages(blank);
-        return blank;
-    }();
-    return state;
-}
+constinit VideoState video_state = blank_video_state();
 
 void video_reset() {
     VideoState& state = video();
-    blank_pages(state);
+    state.memory = blank_video_state().memory;
     state.cursor_row = 0;
     state.cursor_column = 0;
     state.cursor_start = 6;

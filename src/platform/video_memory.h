@@ -36,8 +36,22 @@ struct VideoState {
     int border = 0;
 };
 
-// The one program-wide video state.
-VideoState& video();
+// Blank pages (spaces, light grey on black), as a freshly set text mode leaves them.
+constexpr VideoState blank_video_state() {
+    VideoState state;
+    for (int i = 0; i < VIDEO_MEMORY_BYTES; i += 2) {
+        state.memory[i] = BLANK_CHARACTER;
+        state.memory[i + 1] = DEFAULT_ATTRIBUTE;
+    }
+    return state;
+}
+
+// The one program-wide video state, there before any code runs. Every cell
+// written goes through video(): it is inline for that.
+extern VideoState video_state;
+inline VideoState& video() {
+    return video_state;
+}
 
 // Blank pages (spaces, light grey on black), cursor at the top left, as a
 // freshly set text mode leaves them. The video mode is kept.
