@@ -193,6 +193,7 @@ int confirm_file() {
                               CONFIRM_FOOTER, CONFIRM_FG, CONFIRM_BG);
     if (!box) terminate_program(TERMINATE_NO_MEMORY);
     window_puts(box, CONFIRM_TEXT);
+    log_flush();
     KeyCode key = read_key(0);
     window_close(box);
     key = static_cast<KeyCode>(ascii_lower(static_cast<int>(key)));

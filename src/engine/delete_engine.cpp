@@ -37,6 +37,7 @@ bool page_is_full() {
 bool page_pause() {
     Window* box = page_pause_open();
     help_line(HELP_LINE_TERMINATE);
+    log_flush();
     const KeyCode key = read_key(0);
     window_close(box);
     run_window_clear();

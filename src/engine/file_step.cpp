@@ -127,7 +127,9 @@ std::string preview_entry_path(std::string_view text) {
     return std::string(text);
 }
 
-int file_step() {
+namespace {
+
+int one_pass() {
     int key = 0;
     if (poll_key(key) == 0 && key == KEY_ESC) {
         run_state.user_break = 1;
@@ -140,4 +142,14 @@ int file_step() {
     ++run_state.phase;
     run_state.refused = 0;
     return 1;
+}
+
+}  // namespace
+
+int file_step() {
+    const bool acting = run_state.phase != 0;
+    const int result = one_pass();
+    // The record is whole once the file has been acted on.
+    if (acting || result == -1) log_flush();
+    return result;
 }

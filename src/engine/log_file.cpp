@@ -5,21 +5,39 @@
 #include "engine/operation_params.h"
 #include "platform/dos_file.h"
 
-bool log_write(std::string_view text) {
-    if (run_state.log_handle == 0) return true;
-    std::string stored;
-    stored.reserve(text.size() + 8);
+namespace {
+
+void hold(std::string_view text, bool counted) {
+    if (run_state.log_handle == 0) return;
+    std::string& held = run_state.log_pending;
     for (const char c : text) {
-        if (c == '\n') stored += '\r';
-        stored += c;
+        if (c == '\n') held += '\r';
+        held += c;
     }
-    std::size_t written = 0;
-    const int error = dos_write(run_state.log_handle, stored.data(), stored.size(), written);
-    return error == 0 && written == stored.size();
+    if (counted) run_state.log_counted_ends.push_back(held.size());
+}
+
+}  // namespace
+
+void log_write(std::string_view text) {
+    hold(text, false);
 }
 
 void log_record(std::string_view text) {
-    if (!log_write(text)) ++run_state.log_errors;
+    hold(text, true);
+}
+
+void log_flush() {
+    std::string& held = run_state.log_pending;
+    if (run_state.log_handle != 0 && !held.empty()) {
+        std::size_t written = 0;
+        if (dos_write(run_state.log_handle, held.data(), held.size(), written) != 0) written = 0;
+        for (const std::size_t end : run_state.log_counted_ends) {
+            if (end > written) ++run_state.log_errors;
+        }
+    }
+    held.clear();
+    run_state.log_counted_ends.clear();
 }
 
 void log_path_record(std::string_view host_text) {
@@ -31,6 +49,7 @@ void log_path_record(std::string_view host_text) {
 }
 
 void log_close() {
+    log_flush();
     if (run_state.log_handle == 0) return;
     dos_close(run_state.log_handle);
     run_state.log_handle = 0;

@@ -8,12 +8,17 @@
 inline constexpr const char* COPY_LOG_NAME = "COPY_LOG.DWR";
 inline constexpr const char* DELETE_LOG_NAME = "DEL_LOG.DWR";
 
-// True when every byte went out, or when no log is open.
-bool log_write(std::string_view text);
+// Texts are held and go out at log_flush, so that one file's record takes one
+// write; a failure counts as it would for each text written alone.
+void log_write(std::string_view text);
 // log_write with a failure counted in run_state.log_errors.
 void log_record(std::string_view text);
+// Writes what is held. Called after each file, before any key wait of a run,
+// and by log_close; the program's ends write what is held themselves.
+void log_flush();
 // log_record for a host text (a path): a CR or LF byte in it is written as
 // "?", so that no name can forge a line of the log.
 void log_path_record(std::string_view host_text);
-// Closes the log; the handle becomes 0. Failures are not reported.
+// Writes what is held and closes the log; the handle becomes 0. A failed
+// close is not reported.
 void log_close();

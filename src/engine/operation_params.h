@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dos_entry.h"
 #include "platform/dos_find.h"  // the attribute bits of attribute_mask
@@ -96,6 +97,10 @@ struct RunState {
     std::string copy_target_path;
     // The COPY destination directory, resolved once from its typed text.
     DirectoryRef copy_target_directory;
+    // Log bytes not yet written: one file's record goes out in one write.
+    std::string log_pending;
+    // Where each text whose failure counts in log_errors ends in log_pending.
+    std::vector<std::size_t> log_counted_ends;
 };
 
 // 251 slots of heap texts with a mark word each; slot 0 is reserved and found

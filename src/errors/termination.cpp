@@ -52,8 +52,20 @@ bool is_user_break(int code) {
     return title_of(code) == USER_TITLE;
 }
 
+// What the log still holds of the file in hand goes out before the end.
+void write_held_log() {
+    if (run_state.log_handle != 0 && !run_state.log_pending.empty()) {
+        std::size_t written = 0;
+        dos_write(run_state.log_handle, run_state.log_pending.data(), run_state.log_pending.size(),
+                  written);
+    }
+    run_state.log_pending.clear();
+    run_state.log_counted_ends.clear();
+}
+
 [[noreturn]] void end_normally() {
     // Failures on the way out are ignored: the end goes on regardless.
+    write_held_log();
     if (run_state.log_handle != 0) {
         dos_close(run_state.log_handle);
         run_state.log_handle = 0;
@@ -96,6 +108,7 @@ void terminate_program(int code) {
         clear_screen();
         end_program(EXIT_STATUS);
     }
+    write_held_log();
     if (run_state.log_handle != 0) {
         std::size_t written = 0;
         dos_write(run_state.log_handle, ABNORMAL_END_NOTE, sizeof ABNORMAL_END_NOTE - 1, written);

@@ -240,4 +240,5 @@ void create_run_log() {
     }
     run_state.log_handle = handle;
     log_record(date_header());
+    log_flush();
 }

@@ -2,6 +2,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/log_file.h"
 #include "platform/backend.h"
 #include "platform/dos_drive.h"
 #include "platform/program_end.h"
@@ -29,6 +30,12 @@ int main() {
         status = end.status;
     } catch (const std::exception& unexpected) {
         failure = unexpected.what();
+    }
+    // An end from outside, at a key wait in the middle of a file, leaves its
+    // record held.
+    try {
+        log_close();
+    } catch (const ProgramEnd&) {
     }
     set_backend(nullptr);
     hold_signals_until_exit();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/engine_fixture.h"
 
@@ -16,9 +17,9 @@ class LogFileTest : public EngineTest {};
 
 TEST_F(LogFileTest, line_feeds_are_stored_as_cr_lf_and_nothing_is_added) {
     open_log(COPY_LOG_NAME);
-    EXPECT_TRUE(log_write("C:\\A.TXT"));
-    EXPECT_TRUE(log_write("\ncopied to:\n"));
-    EXPECT_TRUE(log_write("\n\n"));
+    log_write("C:\\A.TXT");
+    log_write("\ncopied to:\n");
+    log_write("\n\n");
     EXPECT_EQ(log_bytes(COPY_LOG_NAME),
               std::string(LOG_HEADER_BYTES) + "C:\\A.TXT\r\ncopied to:\r\n\r\n\r\n");
     EXPECT_EQ(run_state.log_handle, 0) << "closed";
@@ -27,8 +28,9 @@ TEST_F(LogFileTest, line_feeds_are_stored_as_cr_lf_and_nothing_is_added) {
 
 TEST_F(LogFileTest, without_a_log_nothing_is_written_or_counted) {
     run_state.log_handle = 0;
-    EXPECT_TRUE(log_write("text"));
+    log_write("text");
     log_record("text");
+    log_flush();
     EXPECT_EQ(run_state.log_errors, 0);
 }
 
@@ -152,6 +154,29 @@ TEST_F(LogFileTest, each_outcome_is_logged_exactly) {
         EXPECT_EQ(log_bytes(name), std::string(LOG_HEADER_BYTES) + s.log) << s.label;
         EXPECT_EQ(run_state.log_errors, 0) << s.label;
     }
+}
+
+// A record goes out whole after its file, but nothing is held while the
+// program waits for the user: what the log holds then is all that was done.
+TEST_F(LogFileTest, at_every_key_wait_of_a_run_the_log_holds_all_so_far) {
+    file("c/a.txt");
+    file("c/b.txt");
+    set_up_copy(1);
+    open_log(COPY_LOG_NAME);
+    std::vector<std::string> at_waits;
+    keyboard.on_wait = [&](int) { at_waits.push_back(content("c/COPY_LOG.DWR")); };
+    answer("yn");
+
+    walk();
+    keyboard.on_wait = nullptr;
+
+    const std::string header = LOG_HEADER_BYTES;
+    ASSERT_EQ(at_waits.size(), 2u);
+    EXPECT_EQ(at_waits[0], header + "C:\\a.txt");
+    EXPECT_EQ(at_waits[1], header + "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\nC:\\b.txt");
+    EXPECT_EQ(
+        log_bytes(COPY_LOG_NAME),
+        header + "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\nC:\\b.txt\r\nFILE OMITTED\r\n\r\n");
 }
 
 TEST_F(LogFileTest, esc_during_a_run_ends_the_program_with_the_termination_line) {

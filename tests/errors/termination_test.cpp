@@ -148,6 +148,33 @@ TEST_F(TerminationTest, an_open_log_gets_the_abnormal_end_note_and_is_closed) {
     EXPECT_EQ(content.str(), "line\r\n\r\nAbnormal Termination");
 }
 
+// The record of the file in hand, still held when the end comes, is kept:
+// before the note of an abnormal end, and before the close of a normal one.
+TEST_F(TerminationTest, a_held_log_record_is_written_before_the_end) {
+    struct Case {
+        int code;
+        const char* log;
+    };
+    for (const Case& c :
+         {Case{0, "line\r\nC:\\A.TXT\r\nAbnormal Termination"}, Case{1, "line\r\nC:\\A.TXT"}}) {
+        const std::string path = make_temp_dir() + "/COPY_LOG.DWR";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "line\r\n", 6), 6);
+        run_state.log_handle = fd;
+        run_state.log_pending = "C:\\A.TXT";
+        run_state.log_counted_ends = {run_state.log_pending.size()};
+        type("<Enter>");
+        EXPECT_TRUE(run([&] { terminate_program(c.code); }).ended) << c.code;
+        EXPECT_EQ(run_state.log_handle, 0) << c.code;
+        EXPECT_TRUE(run_state.log_pending.empty()) << c.code;
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream content;
+        content << file.rdbuf();
+        EXPECT_EQ(content.str(), c.log) << c.code;
+    }
+}
+
 TEST_F(TerminationTest, no_memory_for_the_window_clears_and_ends_at_once) {
     heap_fail_allocation(1);
     const RunOutcome outcome = run([] { terminate_program(0); });
