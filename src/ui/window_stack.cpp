@@ -192,6 +192,24 @@ void put_text_controls(Window* w, const char* text) {
     window_sync_cursor(w);
 }
 
+// A swap row by row through a buffer on the stack: a close needs no memory,
+// so one that runs out of it cannot leave a window standing on the screen.
+void exchange_with_screen(Window* w) {
+    std::uint8_t row[ROW_BUFFER_BYTES];
+    const int right = right_of(w);
+    const std::size_t row_bytes = screen_buffer_bytes(0, w->left, 0, right);
+    if (row_bytes > sizeof row) {
+        window_swap(w);
+        return;
+    }
+    for (int r = 0; r < w->height; ++r) {
+        ScreenBuffer saved = w->saved + static_cast<std::size_t>(r) * row_bytes;
+        if (save_region(w->top + r, w->left, w->top + r, right, row) != 0) return;
+        restore_region(w->top + r, w->left, w->top + r, right, saved);
+        std::memcpy(saved, row, row_bytes);
+    }
+}
+
 }  // namespace
 
 Window* window_open(int top, int left, int rows, int cols, int fill_fg, int fill_bg, int frame,
@@ -257,14 +275,13 @@ int window_close(Window* w) {
     if (!w) return -1;
     const bool was_top = w == top_window;
     if (was_top) {
-        if (window_swap(w) != 0) return -1;
+        exchange_with_screen(w);
     } else {
         if (!w->above) return -1;
         // Peel off everything above it, newest first, then the window itself.
-        for (Window* v = top_window; v && v != w; v = v->below) {
-            if (window_swap(v) != 0) return -1;
-        }
-        if (window_swap(w) != 0) return -1;
+        for (Window* v = top_window; v && v != w; v = v->below)
+            exchange_with_screen(v);
+        exchange_with_screen(w);
     }
 
     if (w->below) {
@@ -274,9 +291,8 @@ int window_close(Window* w) {
         w->above->below = nullptr;
     }
     // Put the peeled windows back, oldest first; each saves the changed screen.
-    for (Window* v = w->above; v; v = v->above) {
-        if (window_swap(v) != 0) return -1;
-    }
+    for (Window* v = w->above; v; v = v->above)
+        exchange_with_screen(v);
 
     free_screen_buffer(w->saved);
     if (was_top) top_window = w->below;

@@ -227,6 +227,81 @@ TEST_F(RunControllerTest, every_end_comes_back_to_the_start_up_directory) {
     EXPECT_EQ(dos_current_directory(), "C:\\") << "the drive's own directory, as it was chosen";
 }
 
+TEST_F(RunControllerTest, the_reset_puts_each_drive_of_the_operation_back_where_it_was_chosen) {
+    constexpr int DRIVE_E = 4;
+    struct Case {
+        char kind;
+        char source, target;  // drive letters
+        const char* source_home;
+        const char* target_home;
+        const char* default_dir;
+        const char* c_after;  // each drive's directory after the reset
+        const char* d_after;
+        const char* e_after;
+    };
+    const Case cases[] = {
+        // Both drives of a COPY go back; E: was not the operation's.
+        {KIND_COPY, 'C', 'D', "C:\\Home", "D:\\Home", "C:\\Home", "C:\\Home", "D:\\Home",
+         "E:\\Away"},
+        // Onto its own drive only the source's home counts.
+        {KIND_COPY, 'D', 'D', "D:\\Home", "D:\\Away", "D:\\Home", "C:\\Away", "D:\\Home",
+         "E:\\Away"},
+        {KIND_COPY, 'E', 'C', "E:\\Home", "C:\\Home", "E:\\Home", "C:\\Home", "D:\\Away",
+         "E:\\Home"},
+        {KIND_DELETE, 'D', 0, "", "", "D:\\Home", "C:\\Away", "D:\\Home", "E:\\Away"},
+        {KIND_SEARCH, 'E', 0, "", "", "E:\\Home", "C:\\Away", "D:\\Away", "E:\\Home"},
+    };
+    for (const Case& c : cases) {
+        std::string trace(1, c.kind);
+        trace.append(1, c.source);
+        trace.append(1, c.target ? c.target : '-');
+        SCOPED_TRACE(trace);
+        fresh();
+        for (const char* dir : {"c/Home", "c/Away", "d/Home", "d/Away", "e/Home", "e/Away"})
+            directory(dir);
+        map("C=" + root + "/c;D=" + root + "/d;E=" + root + "/e");
+        operation.kind = c.kind;
+        operation.source_drive_letter = c.source;
+        operation.target_drive_letter = c.target;
+        operation.source_home_dir = c.source_home;
+        operation.target_home_dir = c.target_home;
+        operation.default_dir = c.default_dir;
+        // Where a run leaves them: inside the directories it worked in.
+        for (const char* away : {"C:\\Away", "D:\\Away", "E:\\Away"})
+            ASSERT_EQ(dos_change_directory(away), 0) << away;
+        ASSERT_EQ(dos_select_drive(DRIVE_E), 0);
+
+        ASSERT_FALSE(run([] { reset_run_state(); }).keys_used_up);
+
+        EXPECT_EQ(dos_drive_directory(DRIVE_C), c.c_after);
+        EXPECT_EQ(dos_drive_directory(DRIVE_D), c.d_after);
+        EXPECT_EQ(dos_drive_directory(DRIVE_E), c.e_after);
+        EXPECT_EQ(dos_current_drive(), DRIVE_E) << "the reset selects no drive";
+        EXPECT_TRUE(operation.default_dir.empty());
+    }
+}
+
+TEST_F(RunControllerTest, after_a_copy_into_another_drive_that_drive_is_back_where_it_was_chosen) {
+    file("c/Src/a.txt", "alpha");
+    directory("d/Home");
+    directory("d/Dst");
+    prepare(KIND_COPY);
+    operation.source_dir = "\\Src";
+    operation.source_dir_full = "C:\\Src";
+    operation.target_dir = "D:\\Dst";
+    operation.target_home_dir = "D:\\Home";
+    ASSERT_EQ(dos_change_directory("D:\\Home"), 0);
+    answer("nx");  // no individual confirmation, then the pause at the end
+
+    const RunOutcome outcome = run([] { run_operation(RUN_START); });
+
+    ASSERT_FALSE(outcome.keys_used_up) << all_screens();
+    EXPECT_EQ(content("d/Dst/a.txt"), "alpha") << "the run worked in D:\\Dst";
+    EXPECT_EQ(dos_drive_directory(DRIVE_D), "D:\\Home");
+    EXPECT_EQ(dos_current_drive(), DRIVE_C);
+    EXPECT_EQ(dos_current_directory(), "C:\\");
+}
+
 TEST_F(RunControllerTest, failed_log_writes_are_reported_after_the_run) {
     file("c/a.txt");
     prepare(KIND_COPY);

@@ -20,8 +20,14 @@
 #include <string>
 #include <thread>
 
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "platform/dos_find.h"
 #include "platform/program_end.h"
 #include "platform/video_memory.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -90,6 +96,7 @@ class TerminalBackendTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        set_backend(nullptr);  // a test that installed its terminal may have stopped early
         terminal_.reset();
         close_pty();
         std::setlocale(LC_ALL, saved_locale_.c_str());
@@ -548,15 +555,7 @@ TEST_F(TerminalBackendTest, a_change_left_before_a_blocking_call_shows_while_it_
     terminal_->changed();  // just after a paint: the change must wait its turn
     terminal_->before_blocking();
 
-    std::string bytes;
-    char buffer[4096];
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (bytes.find('Q') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd master{master_, POLLIN, 100};
-        if (poll(&master, 1, 100) <= 0) continue;
-        const ssize_t count = read(master_, buffer, sizeof buffer);
-        if (count > 0) bytes.append(buffer, static_cast<std::size_t>(count));
-    }
+    const std::string bytes = output_until("Q");
     EXPECT_NE(bytes.find('Q'), std::string::npos) << visible(bytes);
     terminal_->flush();
     EXPECT_EQ(take_output().find('Q'), std::string::npos) << "shown once, and known as shown";
@@ -583,6 +582,77 @@ TEST_F(TerminalBackendTest, a_frame_handed_over_never_shows_after_a_newer_paint)
         put_cell(4, 4, ' ', 0x07);
         terminal_->flush();
         take_output();
+    }
+}
+
+TEST_F(TerminalBackendTest,
+       a_change_waiting_for_its_interval_is_handed_over_by_each_file_operation) {
+    TempTree tree("dw_blocking_");
+    tree.file("old.txt");
+    tree.directory("Sub");
+    std::string message;
+    ASSERT_EQ(dos_drives_configure(("C=" + tree.root()).c_str(), tree.root(), message), 0)
+        << message;
+    struct DrivesBack {
+        ~DrivesBack() { dos_drives_reset(); }
+    } drives_back;
+    open_terminal();
+    set_backend(terminal_.get());
+    struct Case {
+        const char* name;
+        int (*call)();
+    };
+    const Case cases[] = {
+        {"create",
+         [] {
+             int handle = 0;
+             const int error = dos_create("C:\\NEW.TXT", 0, handle);
+             if (error == 0) dos_close(handle);
+             return error;
+         }},
+        {"open",
+         [] {
+             int handle = 0;
+             const int error = dos_open("C:\\OLD.TXT", 0, handle);
+             if (error == 0) dos_close(handle);
+             return error;
+         }},
+        {"attributes",
+         [] {
+             int attributes = 0;
+             return dos_get_attributes("C:\\OLD.TXT", attributes);
+         }},
+        {"find",
+         [] {
+             FindRecord record;
+             return dos_find_first("C:\\*.*", 0, record);
+         }},
+        {"change directory", [] { return dos_change_directory("C:\\SUB"); }},
+        {"delete", [] { return dos_delete("C:\\NEW.TXT"); }},
+    };
+    // Letters of the PC set beyond ASCII: their UTF-8 is never part of an escape.
+    std::uint8_t mark = 0x80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string glyph;
+        // The change must come too soon after a flush to be shown by itself;
+        // a machine slow enough to miss that gets another round.
+        bool waiting = false;
+        for (int round = 0; round < 20 && !waiting; ++round) {
+            ++mark;
+            glyph.clear();
+            append_utf8(glyph, cp437_to_unicode(mark));
+            terminal_->flush();
+            take_output();
+            put_cell(3, 3, mark, 0x07);
+            terminal_->changed();
+            waiting = take_output().find(glyph) == std::string::npos;
+        }
+        ASSERT_TRUE(waiting) << "every change was shown at once";
+        EXPECT_EQ(c.call(), 0);
+        // Handed over by the call; shown by the interval's end with no more asked.
+        const std::string shown = output_until(glyph);
+        EXPECT_NE(shown.find(glyph), std::string::npos) << visible(shown);
     }
 }
 

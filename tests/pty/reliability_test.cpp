@@ -155,6 +155,38 @@ TEST(Reliability, the_size_notice_leaves_with_ctrl_c_or_q) {
     }
 }
 
+TEST(Reliability, the_bottom_right_cell_never_scrolls_a_terminal_that_wraps_at_once) {
+    // The banner fills row 24 to its last column. xterm defers the wrap and
+    // gets every cell; "ansi" wraps at once, so that one cell is never written.
+    struct Case {
+        const char* term;
+        bool eager_wrap;  // the terminal behaves as its terminfo entry says
+        bool corner_written;
+    };
+    for (const Case c : {Case{"xterm-256color", false, true}, Case{"ansi", true, false}}) {
+        SCOPED_TRACE(std::string("TERM=") + c.term);
+        PtyOptions options = options_for(c.term);
+        options.eager_wrap = c.eager_wrap;
+        PtySession session(options);
+        ASSERT_NO_FATAL_FAILURE(start_main_menu(session));
+        ASSERT_TRUE(session.wait_for_text(24, "in this termina")) << session.dump();
+        // Nothing moved up: the blank first row, the bar's frame on row 1.
+        EXPECT_EQ(session.row_text(0), "") << session.dump();
+        EXPECT_EQ(session.cell(1, 0).text, "\u2554") << session.dump();
+        EXPECT_EQ(session.cell(1, 79).text, "\u2557") << session.dump();
+        EXPECT_NE(session.row_text(2).find("FILE SERVICES"), std::string::npos) << session.dump();
+        const std::string banner = session.row_text_full(24);
+        EXPECT_EQ(banner.substr(0, 79),
+                  "          DISKWRANGLER Ver. 1.01  Search, copy and delete files in this termina")
+            << session.dump();
+        EXPECT_EQ(session.cell(24, 79).text, c.corner_written ? "l" : " ") << session.dump();
+        const CursorState cursor = session.cursor();
+        EXPECT_FALSE(cursor.row == 24 && cursor.col == 0 && cursor.visible) << session.dump();
+        session.signal(SIGTERM);
+        EXPECT_EQ(session.wait_exit(), ExitStatus::exited(SIGNAL_BASE + SIGTERM));
+    }
+}
+
 TEST(Reliability, outside_the_screen_a_larger_terminal_keeps_its_default_colours) {
     PtyOptions options;
     options.rows = 30;

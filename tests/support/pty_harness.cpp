@@ -509,8 +509,56 @@ void PtySession::read_terminal() {
     read_available(master_, bytes);
     if (bytes.empty()) return;
     raw_ += bytes;
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    if (options_.eager_wrap) {
+        feed_eager_wrap(bytes);
+    } else {
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+    }
     write_pending();
+}
+
+void PtySession::feed_eager_wrap(const std::string& bytes) {
+    enum { TEXT, ESCAPE, CSI, STRING, STRING_ESCAPE, INTERMEDIATE };
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        bool glyph_done = false;
+        switch (escape_state_) {
+            case TEXT:
+                if (b == 0x1B) {
+                    escape_state_ = ESCAPE;
+                } else if (b >= 0x80 && b < 0xC0) {
+                    glyph_done = utf8_left_ > 0 && --utf8_left_ == 0;
+                } else if (b >= 0x20 && b != 0x7F) {
+                    VTermPos pos;
+                    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+                    glyph_column_ = pos.col;
+                    utf8_left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+                    glyph_done = utf8_left_ == 0;
+                }
+                break;
+            case ESCAPE:
+                escape_state_ = b == '['                                       ? CSI
+                                : b == ']' || b == 'P' || b == '_' || b == '^' ? STRING
+                                : b >= 0x20 && b <= 0x2F                       ? INTERMEDIATE
+                                                                               : TEXT;
+                break;
+            case CSI:
+                if (b >= 0x40 && b <= 0x7E) escape_state_ = TEXT;
+                break;
+            case STRING:
+                if (b == 0x07) escape_state_ = TEXT;
+                if (b == 0x1B) escape_state_ = STRING_ESCAPE;
+                break;
+            case STRING_ESCAPE:
+                escape_state_ = TEXT;
+                break;
+            default:
+                if (b >= 0x30 && b <= 0x7E) escape_state_ = TEXT;
+                break;
+        }
+        vterm_input_write(vt_, &c, 1);
+        if (glyph_done && glyph_column_ == cols_ - 1) vterm_input_write(vt_, "\r\n", 2);
+    }
 }
 
 void PtySession::read_stderr() {

@@ -55,6 +55,10 @@ struct PtyOptions {
     std::string stdin_path;
     // stderr to a pipe (stderr_output()) instead of the terminal.
     bool capture_stderr = false;
+    // The terminal wraps as soon as a glyph fills the last column (terminfo's
+    // am without xenl), so one in the bottom-right cell scrolls the screen a
+    // line; libvterm by itself waits for the next glyph.
+    bool eager_wrap = false;
 };
 
 struct ScreenCell {
@@ -161,6 +165,7 @@ class PtySession {
   private:
     void pump(PtyDuration timeout);
     void read_terminal();
+    void feed_eager_wrap(const std::string& bytes);
     void read_stderr();
     void write_pending();
     void check_child();
@@ -187,6 +192,9 @@ class PtySession {
     std::string raw_;
     std::string stderr_;
     std::string to_child_;
+    int escape_state_ = 0;  // where feed_eager_wrap is inside an escape sequence
+    int utf8_left_ = 0;     // continuation bytes the glyph being fed still needs
+    int glyph_column_ = 0;  // the column the glyph being fed started at
     termios termios_before_{};
 };
 

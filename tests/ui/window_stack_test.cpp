@@ -383,6 +383,62 @@ TEST_F(WindowStackTest, swap_region_twice_changes_nothing) {
     EXPECT_EQ(swap_region(3, 3, 6, 20, buffer.data()), -1);
 }
 
+// Three overlapping windows, each with a line of its own text; those not in
+// `wanted` are left out.
+std::vector<Window*> open_three(Window* (*open_one)(int), const bool wanted[3]) {
+    std::vector<Window*> opened;
+    for (int i = 0; i < 3; ++i) {
+        if (wanted[i]) opened.push_back(open_one(i));
+    }
+    return opened;
+}
+
+TEST_F(WindowStackTest, a_close_with_no_memory_to_spare_puts_back_exactly_what_was_under) {
+    // Each swap of a close borrowed a buffer: when that failed the window, or
+    // those peeled off above it, stayed on the screen as debris.
+    static constexpr auto open_one = [](int i) {
+        constexpr int TOPS[] = {2, 5, 8}, LEFTS[] = {2, 20, 10}, ROWS[] = {8, 6, 4};
+        constexpr int COLUMNS[] = {30, 30, 40}, BGS[] = {1, 4, 3};
+        constexpr const char* TEXTS[] = {"bottom text", "middle text", "top text"};
+        Window* w = window_open(TOPS[i], LEFTS[i], ROWS[i], COLUMNS[i], 15, BGS[i], 2, 14, BGS[i],
+                                " title ", 15, BGS[i], "", 0, 0);
+        window_puts(w, TEXTS[i]);
+        return w;
+    };
+    struct Case {
+        int closed;   // 0 the oldest
+        int failing;  // the allocation told to fail, counted from the close
+    };
+    const Case cases[] = {{2, 1}, {1, 1}, {1, 2}, {1, 3}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("closing window " + std::to_string(c.closed) + ", allocation " +
+                     std::to_string(c.failing) + " fails");
+        bool others[3] = {true, true, true};
+        others[c.closed] = false;
+        SetUp();
+        const auto under = page0();
+        open_three(open_one, others);
+        const auto expected = page0();
+        TearDown();
+
+        SetUp();
+        ASSERT_EQ(page0(), under);
+        const bool all[3] = {true, true, true};
+        const std::vector<Window*> windows = open_three(open_one, all);
+        const std::size_t blocks = heap_blocks_in_use();
+        heap_fail_allocation(c.failing);
+        EXPECT_EQ(window_close(windows[c.closed]), 0);
+        heap_fail_allocation(0);
+        EXPECT_EQ(page0(), expected) << dump();
+        EXPECT_EQ(heap_blocks_in_use(), blocks - 2) << "the record and its saved cells are freed";
+        EXPECT_EQ(top_window, windows[c.closed == 2 ? 1 : 2]);
+        while (top_window)
+            ASSERT_EQ(window_close(top_window), 0);
+        EXPECT_EQ(page0(), under) << "the windows left put back the screen they found\n" << dump();
+        TearDown();
+    }
+}
+
 TEST_F(WindowStackTest, boxed_window_uses_one_colour_pair_and_a_double_frame) {
     Window* w = window_open_boxed(21, 27, 1, 25, 15, 3);
     ASSERT_NE(w, nullptr);
