@@ -445,6 +445,7 @@ class TerminalSession final : public TerminalBackend {
     const Frame* frame_ = nullptr;  // the one being painted
 
     bool input_closed_ = false;
+    std::int64_t last_key_poll_ms_ = UNKNOWN;
     KeyDecoder decoder_;
     std::vector<BiosKey> decoded_;
     std::deque<BiosKey> keys_;
@@ -1213,8 +1214,14 @@ bool TerminalSession::key_waiting() {
     handle_events(true);
     if (dirty_ && coarse_monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint_now();
     if (keys_.empty() && !input_closed_) {
-        pollfd input{in_fd_, POLLIN, 0};
-        if (poll(&input, 1, 0) > 0) take_input(input.revents);
+        // A run asks after every file: the terminal is asked at most once a
+        // clock tick, a few milliseconds no typist can tell.
+        const std::int64_t now = coarse_monotonic_ms();
+        if (now != last_key_poll_ms_) {
+            last_key_poll_ms_ = now;
+            pollfd input{in_fd_, POLLIN, 0};
+            if (poll(&input, 1, 0) > 0) take_input(input.revents);
+        }
         settle_keys();
     }
     return !keys_.empty();
