@@ -3,7 +3,10 @@
 // summary to the final pause, side by side with cp -r --preserve=timestamps
 // of the same tree; then a DELETE of the copies (all in the one target
 // directory), every page pause answered as soon as it shows, against rm -r of
-// a directory of the same files. Goal: within 1.5 times each.
+// a directory of the same files. Medians of rounds taken in turns with the
+// tool. Goal: within 1.2 times each. A DELETE pauses after every page of six
+// files for a key: its figure carries those round trips through the terminal,
+// so the program's own CPU time is shown beside it.
 
 #include <stdlib.h>
 
@@ -16,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "menu_runs.h"
 #include "support/pty_harness.h"
 
@@ -27,8 +31,8 @@ constexpr int DIRECTORIES = 20;
 constexpr int FILES_PER_DIRECTORY = 100;
 constexpr int FILES = DIRECTORIES * FILES_PER_DIRECTORY;
 constexpr std::size_t FILE_BYTES = 4096;
-constexpr int ROUNDS = 7;
-constexpr double GOAL = 1.5;
+constexpr int ROUNDS = 9;
+constexpr double GOAL = 1.2;
 // A loaded machine must not end a long run early.
 constexpr PtyDuration RUN_TIMEOUT{120000};
 
@@ -104,25 +108,27 @@ void make_tree(const fs::path& root) {
     }
 }
 
-// The best of the rounds for one operation and for the tool beside it.
+// The rounds of one operation and of the tool beside it.
 struct Tally {
-    double program = 1e9;
-    double program_cpu = 0;  // of the best run
-    double tool = 1e9;
+    RoundTimes program;
+    RoundTimes program_cpu;
+    RoundTimes tool;
 
     void add_program(double seconds, double cpu) {
-        if (seconds >= program) return;
-        program = seconds;
-        program_cpu = cpu;
+        program.add(seconds);
+        program_cpu.add(cpu);
     }
-    void add_tool(double seconds) { tool = std::min(tool, seconds); }
+    void add_tool(double seconds) { tool.add(seconds); }
 };
 
 void report(const char* label, const Tally& tally, const char* tool_name) {
-    const double ratio = tally.program / tally.tool;
+    const double tool = tally.tool.median();
+    const double ratio = tally.program.median() / tool;
     std::printf(
-        "%-7s program %6.3f s (on a CPU %6.3f s)   %-6s %6.3f s   ratio %5.2f (goal %.1f) %s\n",
-        label, tally.program, tally.program_cpu, tool_name, tally.tool, ratio, GOAL,
+        "%-7s program %6.3f s (on a CPU %6.3f s, %4.2f times)   %-6s %6.3f s   ratio %5.2f "
+        "(goal %.1f) %s\n",
+        label, tally.program.median(), tally.program_cpu.median(),
+        tally.program_cpu.median() / tool, tool_name, tool, ratio, GOAL,
         ratio <= GOAL ? "met" : "NOT MET");
 }
 
@@ -178,7 +184,7 @@ int main() {
         remove.add_tool(command_seconds("rm -r '" + flat_copy.string() + "'"));
         fs::remove_all(cp_target);
     }
-    std::printf("%d files of %zu bytes in %d directories, best of %d; %d page pauses a DELETE\n",
+    std::printf("%d files of %zu bytes in %d directories, medians of %d; %d page pauses a DELETE\n",
                 FILES, FILE_BYTES, DIRECTORIES, ROUNDS, pauses);
     report("COPY", copy, "cp -r");
     report("DELETE", remove, "rm -r");
