@@ -100,6 +100,9 @@ std::atomic<std::size_t> signal_restore_length{0};  // set after the bytes are i
 std::atomic<int> terminate_signal{0};
 std::atomic<bool> resize_seen{false};
 std::atomic<bool> continue_seen{false};
+// Set once a handler has given the terminal back: the painter must not draw
+// over what it restored.
+std::atomic<bool> output_held{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<std::size_t>::is_always_lock_free);
 
@@ -121,6 +124,7 @@ void write_all(int fd, const char* data, std::size_t length) {
 }
 
 void restore_terminal_from_signal() {
+    output_held = true;
     write_all(signal_restore.out_fd, signal_restore.bytes.data(), signal_restore_length.load());
     if (signal_restore.in_fd >= 0)
         tcsetattr(signal_restore.in_fd, TCSANOW, &signal_restore.in_mode);
@@ -540,10 +544,11 @@ bool TerminalSession::start(std::string& error) {
 }
 
 void TerminalSession::start_painter() {
-    // Signals are the drawing thread's to handle: the painter is born with all held.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    // Signals from outside are the drawing thread's to handle; a crash in the
+    // painter is handled where it happens.
+    const sigset_t outside = outside_signals();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &outside, &previous);
     painter_ = std::thread([this] { painter_loop(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
@@ -621,6 +626,7 @@ void TerminalSession::install_signals() {
     terminate_signal = 0;
     resize_seen = false;
     continue_seen = false;
+    output_held = false;
 
     stack_t stack{};
     stack.ss_sp = crash_stack.data();
@@ -773,6 +779,7 @@ void TerminalSession::handle_resize() {
 }
 
 void TerminalSession::resume_after_stop() {
+    output_held = false;
     program_mode();
     put_capability(out_, enter_alternate_screen_);
     // The restore on stopping left the attributes off and the cursor shown.
@@ -1109,6 +1116,7 @@ void TerminalSession::show_cursor(bool on) {
 }
 
 void TerminalSession::write_out() {
+    if (output_held) out_.clear();
     const char* data = out_.data();
     std::size_t left = out_.size();
     while (left > 0 && !dead_) {

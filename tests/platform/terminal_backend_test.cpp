@@ -761,6 +761,40 @@ TEST_F(TerminalBackendTest, stop_restores_the_terminal_and_continue_repaints) {
     expect_modes_as_before();
 }
 
+// A frame handed to the painter just before a stop falls due while the program
+// is stopped: it must not be drawn on the shell's screen as the program goes
+// on, only in the repaint once the program has its screen back.
+TEST_F(TerminalBackendTest, a_frame_due_during_a_stop_is_drawn_only_after_the_screen_is_back) {
+    const pid_t child = start_child([&] {
+        std::string error;
+        auto terminal = TerminalBackend::open(slave_, slave_, error);
+        if (!terminal) return 98;
+        terminal->flush();
+        put_cell(2, 2, 'P', 0x70);
+        terminal->changed();
+        terminal->before_blocking();
+        raise(SIGTSTP);
+        terminal->wait_key();
+        return terminal->take_key() == BiosKey{'q', 0} ? 0 : 97;
+    });
+    std::string stopping;
+    const int stopped = wait_child(child, stopping, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(stopped)) << "status " << stopped;
+    std::this_thread::sleep_for(100ms);  // the frame falls due while stopped
+
+    kill(child, SIGCONT);
+    const std::string resumed = output_until("P");
+    const std::size_t screen_back = resumed.find("\x1b[?1049h");
+    ASSERT_NE(screen_back, std::string::npos) << visible(resumed);
+    EXPECT_EQ(resumed.find('P'), resumed.find('P', screen_back)) << visible(resumed);
+
+    type("q");
+    std::string ending;
+    const int ended = wait_child(child, ending);
+    ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
+    EXPECT_EQ(WEXITSTATUS(ended), 0);
+}
+
 TEST_F(TerminalBackendTest, keys_typed_while_the_program_leaves_neither_stop_nor_end_it) {
     // Ctrl-Z, Ctrl-\ and Ctrl-C typed without pause while the program gives the
     // terminal back: none may stop it, dump core or change its status.
