@@ -21,6 +21,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,17 @@ constexpr PtyDuration IDLE_GAP{300};
 constexpr long SPIN_TICKS = 3;
 constexpr int LAST_BATCHES_SHOWN = 6;
 bool trace = false;  // every batch printed with the screen it started on
+// Ctrl-C on the soak stops it at the next batch, so that its trees are removed.
+// The parent passes it on to its workers.
+volatile sig_atomic_t stop_requested = 0;
+constexpr int MAX_JOBS = 64;
+pid_t worker_pids[MAX_JOBS];
+volatile sig_atomic_t worker_count = 0;
+void request_stop(int sig) {
+    stop_requested = 1;
+    for (int i = 0; i < worker_count; ++i)
+        kill(worker_pids[i], sig);
+}
 
 // splitmix64: the same stream from the same seed with any standard library.
 struct Random {
@@ -881,7 +893,7 @@ bool Soak::run(Figures& figures) {
     root_ = fs::canonical(tree.path());
     if (!start_life()) return false;
     Context last_context = Context::menu_bar;
-    while (figures.keys < keys_wanted_) {
+    while (figures.keys < keys_wanted_ && stop_requested == 0) {
         note_rss();
         const bool resized = maybe_resize();
         Context context = last_context;
@@ -1112,7 +1124,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--keys") {
             keys = std::atol(value);
         } else if (arg == "--jobs") {
-            jobs = std::max(1, std::atoi(value));
+            jobs = std::clamp(std::atoi(value), 1, MAX_JOBS);
         } else {
             return usage();
         }
@@ -1138,6 +1150,9 @@ int main(int argc, char** argv) {
     std::printf("started through: %s\n",
                 prefix->empty() ? "a plain start (no CAP_SYS_TIME to drop)" : "setpriv");
     std::fflush(stdout);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGINT, request_stop);
+    std::signal(SIGTERM, request_stop);
     const Clock::time_point start = Clock::now();
     const double clock_offset_before = wall_clock_offset_ms();
 
@@ -1148,6 +1163,7 @@ int main(int argc, char** argv) {
         const long share = keys / jobs + (job < keys % jobs ? 1 : 0);
         const pid_t pid = fork();
         if (pid == 0) {
+            worker_count = 0;
             close(channel[0]);
             Figures figures;
             Soak soak(seed + static_cast<std::uint64_t>(job), share, binary, *prefix);
@@ -1160,6 +1176,8 @@ int main(int argc, char** argv) {
         }
         close(channel[1]);
         workers.emplace_back(pid, channel[0]);
+        worker_pids[job] = pid;
+        worker_count = job + 1;
     }
     Figures total;
     total.differences = 0;
@@ -1176,7 +1194,10 @@ int main(int argc, char** argv) {
         add(total, deserialise(text));
     }
     total.seconds = seconds_since(start);
-    print_figures(refused ? "FIGURES (a worker stopped early)" : "FIGURES", total);
+    print_figures(refused          ? "FIGURES (a worker stopped early)"
+                  : stop_requested ? "FIGURES (stopped by a signal before all keys)"
+                                   : "FIGURES",
+                  total);
     const double clock_moved = wall_clock_offset_ms() - clock_offset_before;
     std::printf("  the machine's clock  moved %.1f ms against the monotonic clock%s\n", clock_moved,
                 std::abs(clock_moved) > 1000 ? ": CHANGED while the soak ran" : "");
