@@ -5,6 +5,7 @@
 #include "engine/log_file.h"
 #include "platform/backend.h"
 #include "platform/dos_drive.h"
+#include "platform/heap.h"
 #include "platform/program_end.h"
 #include "platform/terminal_backend.h"
 #include "shell/startup.h"
@@ -37,6 +38,9 @@ int main() {
         log_close();
     } catch (const ProgramEnd&) {
     }
+    // An end that came with boxes open (a signal, Ctrl-C at the size notice)
+    // leaves their blocks: given back, so a leak checker sees only real leaks.
+    heap_reset();
     set_backend(nullptr);
     hold_signals_until_exit();
     terminal.reset();  // the terminal is restored before anything is printed
