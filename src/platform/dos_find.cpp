@@ -194,6 +194,8 @@ int look_up(int directory_fd, const DirectoryRead& read, SnapshotItem& item) {
 void select_items(int directory_fd, DirectoryRead& read, std::string_view pattern, int attributes,
                   std::vector<std::uint32_t>& selected) {
     const bool every_name = matches_every_name(pattern);
+    // Room for every place at once: the pages never filled are never touched.
+    selected.reserve(read.items.size());
     for (std::size_t at = 0; at < read.items.size(); ++at) {
         SnapshotItem& item = read.items[at];
         const std::string_view name = read.name_of(item);
@@ -203,6 +205,7 @@ void select_items(int directory_fd, DirectoryRead& read, std::string_view patter
         if (look_up(directory_fd, read, item) != 0) continue;
         if (wanted(item.attribute, attributes)) selected.push_back(static_cast<std::uint32_t>(at));
     }
+    if (selected.size() < selected.capacity() / 2) selected.shrink_to_fit();
 }
 
 // Of the selected entries, the first that differs from the name only in case.

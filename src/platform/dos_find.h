@@ -31,8 +31,8 @@ struct FindEntry {
 };
 
 // One read of a directory: every name in one buffer, each followed by a NUL,
-// and a small fixed record an entry, so that a large directory costs little
-// more than its names.
+// and one small fixed-size record per entry (its facts filled in when it is
+// looked up), so that a large directory costs little more than its names.
 struct SnapshotItem {
     std::uint64_t size = 0;
     std::uint32_t name_at = 0;  // where the name begins in the read's names
