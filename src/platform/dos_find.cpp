@@ -2,16 +2,75 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/dos_host.h"
 #include "platform/dos_time.h"
+
+namespace {
+
+constexpr std::size_t PAGE_BLOCK_BYTES = 128 * 1024;
+
+// Large blocks straight from the system: a freed read's pages go back at
+// once, instead of staying in the heap beside the next read's.
+template <typename T>
+struct PageAllocator {
+    using value_type = T;
+    PageAllocator() = default;
+    template <typename U>
+    PageAllocator(const PageAllocator<U>&) {}
+    T* allocate(std::size_t count) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < PAGE_BLOCK_BYTES) return static_cast<T*>(::operator new(bytes));
+        void* block =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t count) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < PAGE_BLOCK_BYTES) {
+            ::operator delete(block);
+        } else {
+            ::munmap(block, bytes);
+        }
+    }
+    friend bool operator==(const PageAllocator&, const PageAllocator&) { return true; }
+};
+
+}  // namespace
+
+// Every name in one buffer, each after its type byte and before a NUL, and
+// one small fixed-size record per entry (its facts filled in when it is
+// looked up), so that a large directory costs little more than its names.
+struct SnapshotItem {
+    std::uint64_t size = 0;
+    std::uint32_t name_at = 0;  // where the name begins in the read's names
+    std::uint16_t name_length = 0;
+    std::int16_t status = -1;  // -1: not looked up yet; 0, or the errno of the look
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    unsigned char type = 0;  // as the listing told it (DT_DIR, DT_UNKNOWN, ...)
+    std::uint8_t attribute = 0;
+    bool is_link = false;
+};
+struct DirectoryRead {
+    std::vector<char, PageAllocator<char>> names;
+    // In name order ignoring ASCII case.
+    std::vector<SnapshotItem, PageAllocator<SnapshotItem>> items;
+    std::string_view name_of(const SnapshotItem& item) const {
+        return {names.data() + item.name_at, item.name_length};
+    }
+};
 
 namespace {
 
@@ -139,6 +198,7 @@ CallResult read_items(int directory_fd, int drive, DirectoryRead& read) {
         return call_failed(err, drive, false, DOS_PATH_NOT_FOUND);
     }
     int read_error = 0;
+    std::size_t count = 0;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(listing);
@@ -148,22 +208,29 @@ CallResult read_items(int directory_fd, int drive, DirectoryRead& read) {
         }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (read.names.size() + name.size() + 1 > NAMES_LIMIT) {
+        if (read.names.size() + name.size() + 2 > NAMES_LIMIT) {
             read_error = ENOMEM;
             break;
         }
-        SnapshotItem& item = read.items.emplace_back();
-        item.name_at = static_cast<std::uint32_t>(read.names.size());
-        item.name_length = static_cast<std::uint16_t>(name.size());
-        item.type = entry->d_type;
+        // Each name led by its type byte, for the items made from the count.
+        read.names.push_back(static_cast<char>(entry->d_type));
         read.names.insert(read.names.end(), name.begin(), name.end());
         read.names.push_back('\0');
+        ++count;
     }
     ::closedir(listing);
     if (read_error != 0) {
         read.names.clear();
-        read.items.clear();
         return call_failed(read_error, drive, false, DOS_PATH_NOT_FOUND);
+    }
+    // Made once the count is known: no copy of a half-grown vector.
+    read.items.reserve(count);
+    for (std::size_t at = 0; at < read.names.size();) {
+        SnapshotItem& item = read.items.emplace_back();
+        item.type = static_cast<unsigned char>(read.names[at]);
+        item.name_at = static_cast<std::uint32_t>(at + 1);
+        item.name_length = static_cast<std::uint16_t>(std::strlen(read.names.data() + at + 1));
+        at += item.name_length + 2u;
     }
     std::sort(read.items.begin(), read.items.end(),
               [&read](const SnapshotItem& a, const SnapshotItem& b) {

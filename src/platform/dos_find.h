@@ -30,27 +30,8 @@ struct FindEntry {
     bool is_link = false;    // a symbolic link: counted as what it points to
 };
 
-// One read of a directory: every name in one buffer, each followed by a NUL,
-// and one small fixed-size record per entry (its facts filled in when it is
-// looked up), so that a large directory costs little more than its names.
-struct SnapshotItem {
-    std::uint64_t size = 0;
-    std::uint32_t name_at = 0;  // where the name begins in the read's names
-    std::uint16_t name_length = 0;
-    std::int16_t status = -1;  // -1: not looked up yet; 0, or the errno of the look
-    std::uint16_t time = 0;
-    std::uint16_t date = 0;
-    unsigned char type = 0;  // as the listing told it (DT_DIR, DT_UNKNOWN, ...)
-    std::uint8_t attribute = 0;
-    bool is_link = false;
-};
-struct DirectoryRead {
-    std::vector<char> names;
-    std::vector<SnapshotItem> items;  // in name order ignoring ASCII case
-    std::string_view name_of(const SnapshotItem& item) const {
-        return {names.data() + item.name_at, item.name_length};
-    }
-};
+// One read of a directory: its names and what was looked up of each entry.
+struct DirectoryRead;
 
 struct FindRecord : FindEntry {
     // Where the entries were found: the directory read, held open.

@@ -351,7 +351,7 @@ struct Delivered {
 };
 
 TEST_F(DosFindTest, many_names_up_to_the_longest_come_back_whole_in_order_with_their_own_sizes) {
-    constexpr int COUNT = 700;
+    constexpr int COUNT = 1500;
     constexpr std::size_t LONGEST = 255;
     std::vector<Delivered> expected;
     for (int i = 0; i < COUNT; ++i) {
