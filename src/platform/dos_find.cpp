@@ -2,14 +2,75 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/dos_host.h"
 #include "platform/dos_time.h"
+
+namespace {
+
+constexpr std::size_t PAGE_BLOCK_BYTES = 128 * 1024;
+
+// Large blocks straight from the system: a freed read's pages go back at
+// once, instead of staying in the heap beside the next read's.
+template <typename T>
+struct PageAllocator {
+    using value_type = T;
+    PageAllocator() = default;
+    template <typename U>
+    PageAllocator(const PageAllocator<U>&) {}
+    T* allocate(std::size_t count) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < PAGE_BLOCK_BYTES) return static_cast<T*>(::operator new(bytes));
+        void* block =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t count) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < PAGE_BLOCK_BYTES) {
+            ::operator delete(block);
+        } else {
+            ::munmap(block, bytes);
+        }
+    }
+    friend bool operator==(const PageAllocator&, const PageAllocator&) { return true; }
+};
+
+}  // namespace
+
+// Every name in one buffer, each after its type byte and before a NUL, and
+// one small fixed-size record per entry (its facts filled in when it is
+// looked up), so that a large directory costs little more than its names.
+struct SnapshotItem {
+    std::uint64_t size = 0;
+    std::uint32_t name_at = 0;  // where the name begins in the read's names
+    std::uint16_t name_length = 0;
+    std::int16_t status = -1;  // -1: not looked up yet; 0, or the errno of the look
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    unsigned char type = 0;  // as the listing told it (DT_DIR, DT_UNKNOWN, ...)
+    std::uint8_t attribute = 0;
+    bool is_link = false;
+};
+struct DirectoryRead {
+    std::vector<char, PageAllocator<char>> names;
+    // In name order ignoring ASCII case.
+    std::vector<SnapshotItem, PageAllocator<SnapshotItem>> items;
+    std::string_view name_of(const SnapshotItem& item) const {
+        return {names.data() + item.name_at, item.name_length};
+    }
+};
 
 namespace {
 
@@ -95,25 +156,38 @@ bool may_be_wanted(std::string_view name, unsigned char type, int attributes) {
 
 int deliver(FindRecord& record) {
     if (record.next >= record.pending.size()) {
-        record.pending.clear();
+        // The read and the places go as soon as the enumeration ends.
+        std::vector<std::uint32_t>().swap(record.pending);
+        record.read.reset();
         record.next = 0;
         return DOS_NO_MORE_FILES;
     }
-    static_cast<FindEntry&>(record) = std::move(record.pending[record.next++]);
+    const SnapshotItem& item = record.read->items[record.pending[record.next++]];
+    record.name.assign(record.read->name_of(item));
+    record.attribute = item.attribute;
+    record.time = item.time;
+    record.date = item.date;
+    record.size = item.size;
+    record.is_link = item.is_link;
     return DOS_OK;
 }
 
 struct Enumeration {
-    std::vector<FindEntry> entries;
+    std::shared_ptr<DirectoryRead> read;
+    std::vector<std::uint32_t> chosen;  // places in the read
     int drive = 0;
 };
 
 std::uint64_t directory_reads = 0;
 std::uint64_t entry_lookups = 0;
 
+// An offset into the names must fit an item's field.
+constexpr std::size_t NAMES_LIMIT = UINT32_MAX;
+
 // Every entry but "." and "..", in name order.
-CallResult read_items(int directory_fd, int drive, std::vector<SnapshotItem>& items) {
-    items.clear();
+CallResult read_items(int directory_fd, int drive, DirectoryRead& read) {
+    read.names.clear();
+    read.items.clear();
     ++directory_reads;
     const int fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return call_failed(errno, drive, false, DOS_PATH_NOT_FOUND);
@@ -124,6 +198,7 @@ CallResult read_items(int directory_fd, int drive, std::vector<SnapshotItem>& it
         return call_failed(err, drive, false, DOS_PATH_NOT_FOUND);
     }
     int read_error = 0;
+    std::size_t count = 0;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(listing);
@@ -133,56 +208,123 @@ CallResult read_items(int directory_fd, int drive, std::vector<SnapshotItem>& it
         }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        SnapshotItem& item = items.emplace_back();
-        item.name = name;
-        item.type = entry->d_type;
+        if (read.names.size() + name.size() + 2 > NAMES_LIMIT) {
+            read_error = ENOMEM;
+            break;
+        }
+        // Each name led by its type byte, for the items made from the count.
+        read.names.push_back(static_cast<char>(entry->d_type));
+        read.names.insert(read.names.end(), name.begin(), name.end());
+        read.names.push_back('\0');
+        ++count;
     }
     ::closedir(listing);
     if (read_error != 0) {
-        items.clear();
+        read.names.clear();
         return call_failed(read_error, drive, false, DOS_PATH_NOT_FOUND);
     }
-    std::sort(items.begin(), items.end(), [](const SnapshotItem& a, const SnapshotItem& b) {
-        return ascii_name_less(a.name, b.name);
-    });
+    // Made once the count is known: no copy of a half-grown vector.
+    read.items.reserve(count);
+    for (std::size_t at = 0; at < read.names.size();) {
+        SnapshotItem& item = read.items.emplace_back();
+        item.type = static_cast<unsigned char>(read.names[at]);
+        item.name_at = static_cast<std::uint32_t>(at + 1);
+        item.name_length = static_cast<std::uint16_t>(std::strlen(read.names.data() + at + 1));
+        at += item.name_length + 2u;
+    }
+    std::sort(read.items.begin(), read.items.end(),
+              [&read](const SnapshotItem& a, const SnapshotItem& b) {
+                  return ascii_name_less(read.name_of(a), read.name_of(b));
+              });
     return call_ok(drive);
 }
 
+// The item's status, taken once over the read's life.
+int look_up(int directory_fd, const DirectoryRead& read, SnapshotItem& item) {
+    if (item.status >= 0) return item.status;
+    // Kept between calls so that a long name costs no allocation each time.
+    static FindEntry looked;
+    const int err = host_entry(directory_fd, read.names.data() + item.name_at, looked);
+    item.status = static_cast<std::int16_t>(err);
+    if (err == 0) {
+        item.attribute = looked.attribute;
+        item.time = looked.time;
+        item.date = looked.date;
+        item.size = looked.size;
+        item.is_link = looked.is_link;
+    }
+    return err;
+}
+
 // The entries matching the pattern that the attribute set asks for, each
-// looked up at most once over the snapshot's life.
-void select_items(int directory_fd, std::vector<SnapshotItem>& items, std::string_view pattern,
-                  int attributes, std::vector<FindEntry>& selected) {
+// looked up at most once over the read's life.
+void select_items(int directory_fd, DirectoryRead& read, std::string_view pattern, int attributes,
+                  std::vector<std::uint32_t>& selected) {
     const bool every_name = matches_every_name(pattern);
-    for (SnapshotItem& item : items) {
-        if (!every_name && !dos_pattern_matches(pattern, item.name)) continue;
-        if (!may_be_wanted(item.name, item.type, attributes)) continue;
-        if (item.status < 0) item.status = host_entry(directory_fd, item.name.c_str(), item.entry);
+    // Room for every place at once: the pages never filled are never touched.
+    selected.reserve(read.items.size());
+    for (std::size_t at = 0; at < read.items.size(); ++at) {
+        SnapshotItem& item = read.items[at];
+        const std::string_view name = read.name_of(item);
+        if (!every_name && !dos_pattern_matches(pattern, name)) continue;
+        if (!may_be_wanted(name, item.type, attributes)) continue;
         // An entry gone since the listing is simply not there.
-        if (item.status != 0) continue;
-        if (wanted(item.entry.attribute, attributes)) selected.push_back(item.entry);
+        if (look_up(directory_fd, read, item) != 0) continue;
+        if (wanted(item.attribute, attributes)) selected.push_back(static_cast<std::uint32_t>(at));
+    }
+    if (selected.size() < selected.capacity() / 2) selected.shrink_to_fit();
+}
+
+// Of the selected entries, the first that differs from the name only in case.
+void choose_twin(const DirectoryRead& read, const std::vector<std::uint32_t>& selected,
+                 std::string_view name, std::vector<std::uint32_t>& chosen) {
+    for (const std::uint32_t at : selected) {
+        if (!ascii_iequal(read.name_of(read.items[at]), name)) continue;
+        chosen.push_back(at);
+        return;
     }
 }
 
 CallResult list_matches(int directory_fd, std::string_view pattern, int attributes,
                         Enumeration& found) {
-    found.entries.clear();
-    std::vector<SnapshotItem> items;
-    const CallResult read = read_items(directory_fd, found.drive, items);
+    found.chosen.clear();
+    found.read = std::make_shared<DirectoryRead>();
+    const CallResult read = read_items(directory_fd, found.drive, *found.read);
     if (read.error != DOS_OK) return read;
-    select_items(directory_fd, items, pattern, attributes, found.entries);
+    select_items(directory_fd, *found.read, pattern, attributes, found.chosen);
     return call_ok(found.drive);
+}
+
+// A read of one entry, already looked up.
+std::shared_ptr<DirectoryRead> read_of_one(const FindEntry& entry) {
+    auto read = std::make_shared<DirectoryRead>();
+    read->names.assign(entry.name.begin(), entry.name.end());
+    read->names.push_back('\0');
+    SnapshotItem& item = read->items.emplace_back();
+    item.name_length = static_cast<std::uint16_t>(entry.name.size());
+    item.status = 0;
+    item.attribute = entry.attribute;
+    item.time = entry.time;
+    item.date = entry.date;
+    item.size = entry.size;
+    item.is_link = entry.is_link;
+    return read;
 }
 
 // A name with no wild card: the exact one, else the first that differs only
 // in case.
 CallResult find_one(int directory_fd, const std::string& typed, int attributes,
                     Enumeration& found) {
-    found.entries.clear();
+    found.chosen.clear();
+    found.read.reset();
     FindEntry entry;
     if (!is_single_name(typed)) return call_error(DOS_FILE_NOT_FOUND, found.drive);
     const int err = host_entry(directory_fd, typed.c_str(), entry);
     if (err == 0) {
-        if (wanted(entry.attribute, attributes)) found.entries.push_back(std::move(entry));
+        if (wanted(entry.attribute, attributes)) {
+            found.read = read_of_one(entry);
+            found.chosen.push_back(0);
+        }
         return call_ok(found.drive);
     }
     if (err != ENOENT) return call_failed(err, found.drive, false, DOS_FILE_NOT_FOUND);
@@ -190,11 +332,8 @@ CallResult find_one(int directory_fd, const std::string& typed, int attributes,
     twins.drive = found.drive;
     const CallResult listed = list_matches(directory_fd, typed, attributes, twins);
     if (listed.error != DOS_OK) return listed;
-    for (FindEntry& twin : twins.entries) {
-        if (!ascii_iequal(twin.name, typed)) continue;
-        found.entries.push_back(std::move(twin));
-        break;
-    }
+    found.read = std::move(twins.read);
+    choose_twin(*found.read, twins.chosen, typed, found.chosen);
     return call_ok(found.drive);
 }
 
@@ -214,39 +353,41 @@ CallResult find_in_snapshot(DirectorySnapshot& snapshot, const std::string& name
                             Enumeration& found) {
     const int fd = snapshot.directory->fd();
     found.drive = snapshot.directory->drive();
-    found.entries.clear();
+    found.chosen.clear();
+    found.read = snapshot.read;
     if (name.empty() || name == "." || name == ".." || attributes == ATTRIBUTE_VOLUME) {
         return call_error(DOS_FILE_NOT_FOUND, found.drive);
     }
+    DirectoryRead& read = *snapshot.read;
     if (has_wild_card(name)) {
-        select_items(fd, snapshot.items, name, attributes, found.entries);
+        select_items(fd, read, name, attributes, found.chosen);
         return call_ok(found.drive);
     }
     if (!is_single_name(name)) return call_error(DOS_FILE_NOT_FOUND, found.drive);
-    for (SnapshotItem& item : snapshot.items) {
-        if (item.name != name) continue;
-        if (item.status < 0) item.status = host_entry(fd, item.name.c_str(), item.entry);
-        if (item.status == 0) {
-            if (wanted(item.entry.attribute, attributes)) found.entries.push_back(item.entry);
+    for (std::size_t at = 0; at < read.items.size(); ++at) {
+        SnapshotItem& item = read.items[at];
+        if (read.name_of(item) != name) continue;
+        const int status = look_up(fd, read, item);
+        if (status == 0) {
+            if (wanted(item.attribute, attributes)) {
+                found.chosen.push_back(static_cast<std::uint32_t>(at));
+            }
             return call_ok(found.drive);
         }
-        if (item.status != ENOENT) return call_failed(item.status, found.drive, false);
+        if (status != ENOENT) return call_failed(status, found.drive, false);
         break;
     }
-    std::vector<FindEntry> twins;
-    select_items(fd, snapshot.items, name, attributes, twins);
-    for (FindEntry& twin : twins) {
-        if (!ascii_iequal(twin.name, name)) continue;
-        found.entries.push_back(std::move(twin));
-        break;
-    }
+    std::vector<std::uint32_t> twins;
+    select_items(fd, read, name, attributes, twins);
+    choose_twin(read, twins, name, found.chosen);
     return call_ok(found.drive);
 }
 
 int start_enumeration(Enumeration& found, const DirectoryRef& directory, FindRecord& record) {
-    if (found.entries.empty()) return DOS_FILE_NOT_FOUND;
+    if (found.chosen.empty()) return DOS_FILE_NOT_FOUND;
     record.directory = directory;
-    record.pending = std::move(found.entries);
+    record.read = std::move(found.read);
+    record.pending = std::move(found.chosen);
     return deliver(record);
 }
 
@@ -303,6 +444,7 @@ bool dos_pattern_matches(std::string_view pattern, std::string_view name) {
 
 int dos_find_first(const std::string& pattern, int attributes, FindRecord& record) {
     record.pending.clear();
+    record.read.reset();
     record.next = 0;
     record.directory.reset();
     std::size_t split = pattern.find_last_of("\\/");
@@ -325,6 +467,7 @@ int dos_find_first(const std::string& pattern, int attributes, FindRecord& recor
 int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern, int attributes,
                       FindRecord& record) {
     record.pending.clear();
+    record.read.reset();
     record.next = 0;
     record.directory.reset();
     if (!directory) return DOS_PATH_NOT_FOUND;
@@ -335,19 +478,21 @@ int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern,
 }
 
 int dos_read_directory(const DirectoryRef& directory, DirectorySnapshot& snapshot) {
-    snapshot.items.clear();
+    // A fresh read: an enumeration still served by the last one keeps it.
+    snapshot.read = std::make_shared<DirectoryRead>();
     snapshot.directory = directory;
     if (!directory) return DOS_PATH_NOT_FOUND;
     return dos_call(
-        [&] { return read_items(directory->fd(), directory->drive(), snapshot.items); });
+        [&] { return read_items(directory->fd(), directory->drive(), *snapshot.read); });
 }
 
 int dos_find_first_from(DirectorySnapshot& snapshot, const std::string& pattern, int attributes,
                         FindRecord& record) {
     record.pending.clear();
+    record.read.reset();
     record.next = 0;
     record.directory.reset();
-    if (!snapshot.directory) return DOS_PATH_NOT_FOUND;
+    if (!snapshot.directory || !snapshot.read) return DOS_PATH_NOT_FOUND;
     Enumeration found;
     const int error =
         dos_call([&] { return find_in_snapshot(snapshot, pattern, attributes, found); });

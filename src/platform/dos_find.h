@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +30,16 @@ struct FindEntry {
     bool is_link = false;    // a symbolic link: counted as what it points to
 };
 
+// One read of a directory: its names and what was looked up of each entry.
+struct DirectoryRead;
+
 struct FindRecord : FindEntry {
     // Where the entries were found: the directory read, held open.
     DirectoryRef directory;
-    // The rest of the enumeration, taken at find-first.
-    std::vector<FindEntry> pending;
+    // The rest of the enumeration, chosen at find-first: places in the read
+    // it was served from, which it keeps alive until the last is delivered.
+    std::shared_ptr<const DirectoryRead> read;
+    std::vector<std::uint32_t> pending;
     std::size_t next = 0;
 };
 
@@ -41,15 +47,9 @@ struct FindRecord : FindEntry {
 // pass and directory pass): each sees the directory as it was at the read,
 // and an entry's status is looked up at most once, when an enumeration first
 // needs it.
-struct SnapshotItem {
-    std::string name;
-    unsigned char type = 0;  // as the listing told it (DT_DIR, DT_UNKNOWN, ...)
-    int status = -1;         // -1: not looked up yet; 0, or the errno of the look
-    FindEntry entry;
-};
 struct DirectorySnapshot {
     DirectoryRef directory;
-    std::vector<SnapshotItem> items;  // in name order ignoring ASCII case
+    std::shared_ptr<DirectoryRead> read;
 };
 
 // The last part of the path is the pattern: "*" any run of characters, "?"

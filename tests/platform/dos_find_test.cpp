@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -339,6 +340,106 @@ TEST_F(DosFindTest, a_snapshot_looks_up_each_entry_once_and_sees_the_directory_a
     EXPECT_EQ(joined(snapshot_names(snapshot, "B.TXT", 0)), joined({"b.txt"}));
     EXPECT_EQ(dos_entry_lookups() - lookups_before, 4u)
         << "a1, a3 (gone), b.txt and sub, each once over three enumerations";
+}
+
+// What an enumeration delivers, name and size, in order.
+struct Delivered {
+    std::string name;
+    std::uint64_t size;
+    bool operator==(const Delivered&) const = default;
+    friend void PrintTo(const Delivered& d, std::ostream* os) { *os << d.name << " " << d.size; }
+};
+
+TEST_F(DosFindTest, many_names_up_to_the_longest_come_back_whole_in_order_with_their_own_sizes) {
+    constexpr int COUNT = 1500;
+    constexpr std::size_t LONGEST = 255;
+    std::vector<Delivered> expected;
+    for (int i = 0; i < COUNT; ++i) {
+        // The number first sets the order; the mixed-case tail runs to 255 bytes.
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", i);
+        std::string name = number;
+        const std::size_t length = i % 3 == 0 ? LONGEST : 5 + static_cast<std::size_t>(i) % 200;
+        while (name.size() < length)
+            name += name.size() % 2 ? 'x' : 'Y';
+        file(name, std::string(static_cast<std::size_t>(i), 'd'));
+        expected.push_back({name, static_cast<std::uint64_t>(i)});
+    }
+    const auto collect = [](FindRecord& record, int rc) {
+        std::vector<Delivered> found;
+        for (; rc == 0; rc = dos_find_next(record))
+            found.push_back({record.name, record.size});
+        return found;
+    };
+    FindRecord own;
+    EXPECT_EQ(collect(own, dos_find_first("C:\\*", 0, own)), expected)
+        << "a find-first of its own read";
+    DirectoryRef directory;
+    ASSERT_EQ(dos_open_directory("C:\\", directory), 0);
+    DirectorySnapshot snapshot;
+    ASSERT_EQ(dos_read_directory(directory, snapshot), 0);
+    FindRecord served;
+    EXPECT_EQ(collect(served, dos_find_first_from(snapshot, "*.*", 0, served)), expected)
+        << "a find-first served by a snapshot";
+    FindRecord longest;
+    ASSERT_EQ(dos_find_first_from(snapshot, expected[0].name, 0, longest), 0);
+    EXPECT_EQ(longest.name.size(), LONGEST) << "a name of 255 bytes found by itself";
+}
+
+TEST_F(DosFindTest, enumerations_of_one_snapshot_interleave_each_with_its_own_places) {
+    for (const char* name : {"a1.txt", "a2.doc", "b1.txt", "b2.doc"})
+        file(name);
+    dir("sub");
+    DirectoryRef directory;
+    ASSERT_EQ(dos_open_directory("C:\\", directory), 0);
+    DirectorySnapshot snapshot;
+    ASSERT_EQ(dos_read_directory(directory, snapshot), 0);
+    const std::uint64_t lookups_before = dos_entry_lookups();
+    FindRecord texts, everything, twin;
+    std::vector<std::string> texts_seen, everything_seen;
+    int texts_rc = dos_find_first_from(snapshot, "*.TXT", 0, texts);
+    int everything_rc = dos_find_first_from(snapshot, "*.*", ALL, everything);
+    while (texts_rc == 0 || everything_rc == 0) {
+        if (texts_rc == 0) {
+            texts_seen.push_back(texts.name);
+            texts_rc = dos_find_next(texts);
+        }
+        if (everything_rc == 0) {
+            everything_seen.push_back(everything.name);
+            everything_rc = dos_find_next(everything);
+        }
+        // A third, with no wild card, started in the middle of the other two.
+        if (texts_seen.size() == 1) {
+            ASSERT_EQ(dos_find_first_from(snapshot, "B2.DOC", 0, twin), 0);
+            EXPECT_EQ(twin.name, "b2.doc");
+            EXPECT_EQ(dos_find_next(twin), DOS_NO_MORE_FILES);
+        }
+    }
+    EXPECT_EQ(joined(texts_seen), joined({"a1.txt", "b1.txt"}));
+    EXPECT_EQ(joined(everything_seen), joined({"a1.txt", "a2.doc", "b1.txt", "b2.doc", "sub"}));
+    EXPECT_EQ(dos_entry_lookups() - lookups_before, 5u) << "each entry once over the three";
+}
+
+TEST_F(DosFindTest, an_enumeration_keeps_its_read_when_the_snapshot_is_read_again_or_dropped) {
+    for (const char* name : {"a", "b", "c"})
+        file(name);
+    DirectoryRef directory;
+    ASSERT_EQ(dos_open_directory("C:\\", directory), 0);
+    FindRecord record;
+    std::vector<std::string> seen;
+    {
+        DirectorySnapshot snapshot;
+        ASSERT_EQ(dos_read_directory(directory, snapshot), 0);
+        ASSERT_EQ(dos_find_first_from(snapshot, "*", 0, record), 0);
+        seen.push_back(record.name);
+        file("a0");
+        ASSERT_EQ(dos_read_directory(directory, snapshot), 0);
+        EXPECT_EQ(joined(snapshot_names(snapshot, "*", 0)), joined({"a", "a0", "b", "c"}))
+            << "the new read sees the new name";
+    }
+    for (int rc = dos_find_next(record); rc == 0; rc = dos_find_next(record))
+        seen.push_back(record.name);
+    EXPECT_EQ(joined(seen), joined({"a", "b", "c"})) << "the first read, to its end";
 }
 
 TEST_F(DosFindTest, an_enumeration_resumes_after_a_recursion_with_its_own_record) {
