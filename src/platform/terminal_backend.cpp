@@ -54,6 +54,7 @@ int tputs(const char* string, int affected_lines, int (*put_byte)(int));
 namespace {
 
 constexpr std::int64_t FLUSH_INTERVAL_MS = 50;
+constexpr int CHANGES_PER_CLOCK_READ = 16;
 constexpr int SIGNAL_EXIT_BASE = 128;
 constexpr int INPUT_ENDED_STATUS = 1;
 constexpr const char* NOT_A_TERMINAL = "standard input and output must be a terminal";
@@ -436,6 +437,7 @@ class TerminalSession final : public TerminalBackend {
     int erased_ = 0;  // cells the last erase_blanks covered
 
     bool dirty_ = false;  // the drawing thread's own
+    int changes_unclocked_ = 0;
     std::atomic<std::int64_t> last_flush_ms_ = 0;
 
     // Every byte for the terminal and what is known of it, from either thread.
@@ -1184,6 +1186,10 @@ void TerminalSession::input_ended() {
 
 void TerminalSession::changed() {
     handle_events(false);
+    // Cells come in runs (a text, a row): while a change already waits, the
+    // clock is read once every few cells, not for each.
+    if (dirty_ && ++changes_unclocked_ < CHANGES_PER_CLOCK_READ) return;
+    changes_unclocked_ = 0;
     dirty_ = true;
     if (coarse_monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint_now();
 }
