@@ -46,7 +46,6 @@ using menu_runs::Clock;
 using menu_runs::seconds_since;
 using menu_runs::status_kb;
 
-constexpr int CAP_SYS_TIME_BIT = 25;
 constexpr std::uint64_t DEFAULT_SEED = 1;
 constexpr long DEFAULT_KEYS = 100000;
 constexpr int SCREEN_ROWS_WANTED = 25, SCREEN_COLS_WANTED = 80;
@@ -447,32 +446,6 @@ const std::vector<Size> SMALL_SIZES = {{25, 79}, {24, 80}, {12, 40}, {3, 10}, {1
 const std::vector<Size> LARGE_SIZES = {{25, 81}, {30, 100}, {50, 132}, {60, 200}, {26, 80}};
 
 // --- Safety: what the program is given, proved on the live process.
-
-std::optional<std::vector<std::string>> without_clock_rights(std::string& why) {
-    const std::vector<std::vector<std::string>> prefixes = {
-        {"/usr/bin/setpriv", "--bounding-set=-sys_time", "--inh-caps=-sys_time", "--"},
-        {},  // a user who never had the right
-    };
-    for (const auto& prefix : prefixes) {
-        if (!prefix.empty() && !fs::exists(prefix.front())) {
-            why += prefix.front() + " is missing; ";
-            continue;
-        }
-        std::vector<std::string> argv = prefix;
-        argv.insert(argv.end(), {"/bin/sh", "-c", "grep CapEff /proc/self/status"});
-        const PipedRun proof = run_piped(argv);
-        const std::size_t at = proof.out.find("CapEff:");
-        if (proof.status != ExitStatus::exited(0) || at == std::string::npos) {
-            why += "no capabilities reported (" + proof.err + "); ";
-            continue;
-        }
-        const unsigned long long caps = std::stoull(proof.out.substr(at + 7), nullptr, 16);
-        if ((caps >> CAP_SYS_TIME_BIT & 1) == 0) return prefix;
-        why += "CAP_SYS_TIME still effective through \"" +
-               (prefix.empty() ? std::string("a plain start") : prefix.front()) + "\"; ";
-    }
-    return std::nullopt;
-}
 
 bool inside(const fs::path& path, const fs::path& root) {
     std::error_code error;

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr unsigned CAP_SYS_TIME_BIT = 25;
 constexpr long CLOCK_TOLERANCE_SECONDS = 60;
 
 // The test's own zone goes to the child, so both read the same local time.
@@ -88,36 +87,6 @@ TEST(TimeDate, time_date_shows_this_machines_clock_and_a_key_puts_the_screen_bac
     session.signal(SIGTERM);
     EXPECT_EQ(session.wait_exit(), ExitStatus::exited(143)) << session.dump();
     EXPECT_EQ(session.restore_problems(), "") << session.dump();
-}
-
-// A way to start a program without CAP_SYS_TIME, proved by starting a shell
-// the same way and reading its effective capabilities; nullopt when none is
-// proved, with the reasons.
-std::optional<std::vector<std::string>> without_clock_rights(std::string& why) {
-    const std::vector<std::vector<std::string>> prefixes = {
-        {"/usr/bin/setpriv", "--bounding-set=-sys_time", "--inh-caps=-sys_time", "--"},
-        {},  // a user who never had the right
-    };
-    for (const auto& prefix : prefixes) {
-        if (!prefix.empty() && !std::filesystem::exists(prefix.front())) {
-            why += prefix.front() + " is missing; ";
-            continue;
-        }
-        std::vector<std::string> argv = prefix;
-        argv.insert(argv.end(), {"/bin/sh", "-c", "grep CapEff /proc/self/status"});
-        const PipedRun proof = run_piped(argv);
-        const std::size_t at = proof.out.find("CapEff:");
-        if (proof.status != ExitStatus::exited(0) || at == std::string::npos) {
-            why += "\"" + (prefix.empty() ? std::string("/bin/sh") : prefix.front()) +
-                   "\" did not report capabilities (" + proof.err + "); ";
-            continue;
-        }
-        const unsigned long long caps = std::stoull(proof.out.substr(at + 7), nullptr, 16);
-        if ((caps >> CAP_SYS_TIME_BIT & 1) == 0) return prefix;
-        why += "CAP_SYS_TIME still effective through \"" +
-               (prefix.empty() ? std::string("plain start") : prefix.front()) + "\"; ";
-    }
-    return std::nullopt;
 }
 
 TEST(TimeDate, time_set_without_clock_rights_shows_why_the_clock_could_not_be_set) {

@@ -814,3 +814,30 @@ PipedRun run_piped(const std::vector<std::string>& argv, const PtyEnvironment& e
     }
     return run;
 }
+
+std::optional<std::vector<std::string>> without_clock_rights(std::string& why) {
+    const std::vector<std::vector<std::string>> prefixes = {
+        {"/usr/bin/setpriv", "--bounding-set=-sys_time", "--inh-caps=-sys_time", "--"},
+        {},  // a user who never had the right
+    };
+    for (const auto& prefix : prefixes) {
+        if (!prefix.empty() && !std::filesystem::exists(prefix.front())) {
+            why += prefix.front() + " is missing; ";
+            continue;
+        }
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {"/bin/sh", "-c", "grep CapEff /proc/self/status"});
+        const PipedRun proof = run_piped(argv);
+        const std::size_t at = proof.out.find("CapEff:");
+        if (proof.status != ExitStatus::exited(0) || at == std::string::npos) {
+            why += "\"" + (prefix.empty() ? std::string("/bin/sh") : prefix.front()) +
+                   "\" did not report capabilities (" + proof.err + "); ";
+            continue;
+        }
+        const unsigned long long caps = std::stoull(proof.out.substr(at + 7), nullptr, 16);
+        if ((caps >> CAP_SYS_TIME_BIT & 1) == 0) return prefix;
+        why += "CAP_SYS_TIME still effective through \"" +
+               (prefix.empty() ? std::string("plain start") : prefix.front()) + "\"; ";
+    }
+    return std::nullopt;
+}

@@ -207,3 +207,10 @@ struct PipedRun {
 };
 PipedRun run_piped(const std::vector<std::string>& argv = {DW_BINARY},
                    const PtyEnvironment& env = {}, PtyDuration timeout = PTY_TIMEOUT);
+
+// The bit of CAP_SYS_TIME in the capability masks of /proc/PID/status.
+inline constexpr unsigned CAP_SYS_TIME_BIT = 25;
+// A prefix for argv that starts a program without CAP_SYS_TIME, proved by
+// starting a shell the same way and reading its effective capabilities;
+// nullopt when none is proved, with the reasons in why.
+std::optional<std::vector<std::string>> without_clock_rights(std::string& why);
