@@ -364,6 +364,7 @@ class TerminalSession final : public TerminalBackend {
     int blank_fill(int top, int bottom) const;
     bool rewrite_gap(int row, int column);
     bool erase_blanks(int row, int column, std::uint8_t attribute);
+    void draw_corner(const std::uint8_t* cells);
     void show_size_notice();
     void move_to(int row, int column);
     void set_look(std::uint8_t attribute, bool acs);
@@ -414,6 +415,8 @@ class TerminalSession final : public TerminalBackend {
     const char* erase_characters_ = nullptr;
     const char* delete_line_ = nullptr;
     const char* insert_line_ = nullptr;
+    const char* insert_character_ = nullptr;
+    const char* insert_characters_ = nullptr;
     bool back_colour_erase_ = false;
     bool bottom_right_scrolls_ = false;
     std::string exit_bytes_;
@@ -513,6 +516,8 @@ bool TerminalSession::start(std::string& error) {
     erase_characters_ = capability("ech");
     delete_line_ = capability("dl1");
     insert_line_ = capability("il1");
+    insert_character_ = capability("ich1");
+    insert_characters_ = capability("ich");
     back_colour_erase_ = tigetflag("bce") > 0;
     bottom_right_scrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
 
@@ -848,7 +853,10 @@ void TerminalSession::paint_frame(const Frame& frame) {
             if (shown == cell) continue;
             shown = cell;
             // Writing there would scroll the whole screen up a line.
-            if (corner_scrolls && row == SCREEN_LAST_ROW && column == SCREEN_LAST_COLUMN) continue;
+            if (corner_scrolls && row == SCREEN_LAST_ROW && column == SCREEN_LAST_COLUMN) {
+                draw_corner(cells);
+                continue;
+            }
             const Glyph& glyph = glyphs_[character];
             if (!rewrite_gap(row, column)) move_to(row, column);
             set_look(attribute, glyph.acs);
@@ -1036,6 +1044,33 @@ bool TerminalSession::erase_blanks(int row, int column, std::uint8_t attribute) 
               shown_.begin() + row * SCREEN_COLUMNS + end, blank);
     erased_ = end - column;
     return true;
+}
+
+// Where writing the last cell would scroll the terminal, its glyph is written
+// a column to the left and pushed into the corner by inserting a cell there,
+// which then gets its own glyph; without a way to insert, the corner stays
+// unwritten.
+void TerminalSession::draw_corner(const std::uint8_t* cells) {
+    std::string insert;
+    if (insert_character_ != nullptr) {
+        insert = insert_character_;
+    } else if (const char* one =
+                   insert_characters_ != nullptr ? tiparm(insert_characters_, 1) : nullptr;
+               one != nullptr) {
+        insert = one;
+    }
+    if (insert.empty()) return;
+    const int before = video_offset(0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN - 1);
+    const int corner = video_offset(0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN);
+    for (const int offset : {corner, before}) {
+        const Glyph& glyph = glyphs_[cells[offset]];
+        move_to(SCREEN_LAST_ROW, SCREEN_LAST_COLUMN - 1);
+        set_look(cells[offset + 1], glyph.acs);
+        if (offset == before) put_capability(out_, insert.c_str());
+        out_.append(glyph.bytes.data(), glyph.length);
+        at_column_ = SCREEN_LAST_COLUMN;
+    }
+    shown_[PAGE_CELLS - 2] = cells[before] | cells[before + 1] << 8;
 }
 
 void TerminalSession::show_size_notice() {

@@ -163,7 +163,7 @@ TEST(Reliability, the_bottom_right_cell_never_scrolls_a_terminal_that_wraps_at_o
         bool eager_wrap;  // the terminal behaves as its terminfo entry says
         bool corner_written;
     };
-    for (const Case c : {Case{"xterm-256color", false, true}, Case{"ansi", true, false}}) {
+    for (const Case c : {Case{"xterm-256color", false, true}, Case{"ansi", true, true}}) {
         SCOPED_TRACE(std::string("TERM=") + c.term);
         PtyOptions options = options_for(c.term);
         options.eager_wrap = c.eager_wrap;
