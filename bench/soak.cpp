@@ -203,6 +203,19 @@ const std::vector<std::string> TEXTS = {
     std::string(130, '*'),
 };
 
+// Texts that the directory, file-name and time entries take, most of them.
+const std::vector<std::string> DIRECTORY_TEXTS = {
+    "\\", "\\REPORTS", "\\SUB",  "SUB\\DEEP", "\\SUB\\DEEP\\DEEPER", "REPORTS",
+    ".",  "..",        "\\NOPE", "\\BULK",    "BULK\\MORE",
+};
+const std::vector<std::string> NAME_TEXTS = {
+    "*.*",   "*.TXT",   "*.DAT",      "F*.*", "?????.*", "*",
+    "*.DOC", "BULK*.*", "LOCKED.TXT", "*.",   "????.*",  "F00?.*",
+};
+const std::vector<std::string> TIME_TEXTS = {
+    "+0", "=0", "+3", "+999", "=1", "01/01/90-12/31/99", "+", "=12345", "02/30/91",
+};
+
 std::vector<Key> ctrl_keys() {
     std::vector<Key> keys;
     // NUL and every control byte up to 31, Ctrl-C, Ctrl-Z and Ctrl-\ among them:
@@ -250,19 +263,47 @@ Key noise_key(Random& rng) {
 enum class Context {
     too_small,
     exit_question,
+    file_confirm,
+    confirm_question,
+    summary,
     yes_no,
     pause,
-    list,
     drive_list,
+    preview_list,
+    search_options,
+    options,
+    list,
+    dir_entry,
+    name_entry,
+    time_entry,
     text_entry,
+    services_pulldown,
     menu_bar,
     pulldown,
     other,
     count
 };
-const char* const CONTEXT_NAMES[] = {
-    "size notice",    "EXIT DISKWRANGLER?", "a Y/N question", "a pause box", "a list",
-    "the drive list", "a typed entry",      "the menu bar",   "a pull-down", "another box"};
+const char* const CONTEXT_NAMES[] = {"size notice",
+                                     "EXIT DISKWRANGLER?",
+                                     "a per-file confirmation",
+                                     "the individual confirmation question",
+                                     "a Continue? Y/N",
+                                     "another Y/N question",
+                                     "a pause box",
+                                     "the drive list",
+                                     "the preview list",
+                                     "the SEARCH options",
+                                     "the COPY or DELETE options",
+                                     "another list",
+                                     "a directory entry",
+                                     "a file-name entry",
+                                     "a time specification entry",
+                                     "another typed entry",
+                                     "the FILE SERVICES pull-down",
+                                     "the menu bar",
+                                     "another pull-down",
+                                     "another box"};
+static_assert(std::size(CONTEXT_NAMES) == static_cast<std::size_t>(Context::count));
 
 // Texts that show how far the soak got; each counted once a batch that starts
 // on a screen holding it.
@@ -281,6 +322,9 @@ const std::vector<std::string> LANDMARKS = {
     "Continue? Y/N",
     "Files To Be Previewed",
     "Choose a Directory!",
+    "[ SEARCH ]",
+    "[ COPY ]",
+    "[ DELETE ]",
     " COPY THE ABOVE FILE? ",
     " DELETE THE ABOVE FILE? ",
     "Press ESC to terminate.",
@@ -325,35 +369,113 @@ Context classify(const PtySession& session) {
         return Context::too_small;
     }
     if (screen_has(session, " EXIT DISKWRANGLER? ")) return Context::exit_question;
-    for (const char* text :
-         {"THE ABOVE FILE?", "ontinue? Y/N", "Y/N?", "Press Y to EXIT", "Press r to retry"}) {
+    if (screen_has(session, "THE ABOVE FILE?")) return Context::file_confirm;
+    if (screen_has(session, " Individual Confirmation of the")) return Context::confirm_question;
+    if (screen_has(session, "ontinue? Y/N")) return Context::summary;
+    for (const char* text : {"Y/N?", "Press Y to EXIT", "Press r to retry"}) {
         if (screen_has(session, text)) return Context::yes_no;
     }
     for (const char* text : {"Press any key", "Press Any", "Press ESC to", "Any other key"}) {
         if (screen_has(session, text)) return Context::pause;
     }
     if (screen_has(session, "SELECT A DRIVE")) return Context::drive_list;
-    for (const char* text : {"Enter to Select", "SELECT ONE OR MORE", "F1 key to accept"}) {
+    if (screen_has(session, "Choose Files to")) return Context::preview_list;
+    if (screen_has(session, "SELECT ONE OR MORE")) {
+        return screen_has(session, " SEARCH OPTIONS ") ? Context::search_options : Context::options;
+    }
+    for (const char* text : {"Enter to Select", "F1 key to accept"}) {
         if (screen_has(session, text)) return Context::list;
     }
-    for (const char* text : {"Directory?", "File/Directory name", "ENTER TIME", "ENTER DATE",
-                             "ENTER key when finished", "When finished press"}) {
+    if (screen_has(session, "Directory?")) return Context::dir_entry;
+    if (screen_has(session, "File/Directory name")) return Context::name_entry;
+    if (screen_has(session, "+ is cummulative")) return Context::time_entry;
+    for (const char* text :
+         {"ENTER TIME", "ENTER DATE", "ENTER key when finished", "When finished press"}) {
         if (screen_has(session, text)) return Context::text_entry;
     }
     if (session.row_text(menu_runs::HELP_ROW).find(menu_runs::MAIN_BANNER) != std::string::npos) {
-        return rows_blank(session, 4, 23) ? Context::menu_bar : Context::pulldown;
+        if (rows_blank(session, 4, 23)) return Context::menu_bar;
+        return screen_has(session, " LAST CHOICE ") ? Context::services_pulldown
+                                                    : Context::pulldown;
     }
-    if (screen_has(session, "Press ENTER")) return Context::pulldown;
+    if (screen_has(session, "Press ENTER")) {
+        return screen_has(session, " LAST CHOICE ") ? Context::services_pulldown
+                                                    : Context::pulldown;
+    }
     return Context::other;
 }
 
 // The keys of one batch, weighted by where the program stands: mostly the
 // keys that lead on from there, always with some of everything.
-std::vector<Key> draw_batch(Random& rng, Context context) {
+// copy_target: the drive list asks for the COPY's target, best another drive.
+std::vector<Key> draw_batch(Random& rng, Context context, bool copy_target) {
     std::size_t count = 1 + rng.below(3);
     if (rng.chance(0.15)) count = 3 + rng.below(6);
     if (rng.chance(0.03)) count = 10 + rng.below(30);
     std::vector<Key> keys;
+    // Marks in the lists toggle, so the steps that go on are drawn whole: a
+    // mark and its F1 in one batch, a text and its Enter.
+    auto one_of = [&](const char* letters) {
+        return raw(std::string(1, letters[rng.below(std::strlen(letters))]));
+    };
+    switch (context) {
+        case Context::drive_list:
+            // Most files are on C:.
+            if (rng.chance(0.65)) return {one_of(copy_target ? "ddeDc" : "cccCde"), named("F1")};
+            break;
+        case Context::summary:
+            if (rng.chance(0.65)) return {one_of("yyY")};
+            break;
+        case Context::confirm_question:
+            // ESC while the run goes ends the program with its termination box.
+            if (rng.chance(0.08)) return {one_of("nN"), raw("\x1b", true)};
+            if (rng.chance(0.65)) return {one_of("yYnN")};
+            break;
+        case Context::file_confirm:
+            if (rng.chance(0.5)) return {one_of("yyYn")};
+            break;
+        case Context::pause:
+            // One key a page, so that a run's pages are each seen.
+            if (rng.chance(0.5)) return {rng.chance(0.5) ? named("Enter") : one_of("xz ")};
+            break;
+        case Context::search_options:
+            if (rng.chance(0.3)) return {one_of("shrlniI"), named("F1")};
+            if (rng.chance(0.15)) return {one_of("shrlni"), one_of("HRLI"), named("F1")};
+            break;
+        case Context::options:
+            if (rng.chance(0.3)) return {one_of("iipnIP"), named("F1")};
+            if (rng.chance(0.15)) return {one_of("iI"), one_of("pP"), named("F1")};
+            break;
+        case Context::list:
+            if (rng.chance(0.35)) {
+                keys.assign(rng.below(4), named("Down"));
+                keys.push_back(named("Enter"));
+                keys.push_back(named("F1"));
+                return keys;
+            }
+            break;
+        case Context::preview_list:
+            if (rng.chance(0.3)) {
+                for (std::size_t marks = 1 + rng.below(4); marks > 0; --marks) {
+                    keys.push_back(named("Enter"));
+                    keys.push_back(named("Down"));
+                }
+                keys.push_back(named("F1"));
+                return keys;
+            }
+            break;
+        case Context::dir_entry:
+            if (rng.chance(0.15)) return {raw(rng.pick(DIRECTORY_TEXTS)), named("Enter")};
+            break;
+        case Context::name_entry:
+            if (rng.chance(0.2)) return {raw(rng.pick(NAME_TEXTS)), named("Enter")};
+            break;
+        case Context::time_entry:
+            if (rng.chance(0.2)) return {raw(rng.pick(TIME_TEXTS)), named("Enter")};
+            break;
+        default:
+            break;
+    }
     auto leading = [&]() -> Key {
         auto letter = [&](const char* letters) {
             return raw(std::string(1, letters[rng.below(std::strlen(letters))]));
@@ -368,6 +490,25 @@ std::vector<Key> draw_batch(Random& rng, Context context) {
                 if (roll < 25) return letter("yY");
                 if (roll < 75) return letter("nN");
                 return noise_key(rng);
+            case Context::file_confirm:
+                // Y copies or deletes, N omits, any other key ends the run.
+                if (roll < 60) return letter("yY");
+                if (roll < 82) return letter("nN");
+                if (roll < 87) return letter("xq ");
+                if (roll < 89) return raw("\x1b", true);
+                return noise_key(rng);
+            case Context::confirm_question:
+                // Y asks at every file, N runs through to the page pauses.
+                if (roll < 50) return letter("yY");
+                if (roll < 85) return letter("nN");
+                if (roll < 88) return raw("\x1b", true);
+                return noise_key(rng);
+            case Context::summary:
+                if (roll < 75) return letter("yY");
+                if (roll < 79) return letter("nN");
+                if (roll < 83) return raw("\x1b", true);
+                if (roll < 84) return named("Tab");
+                return noise_key(rng);
             case Context::yes_no:
                 if (roll < 55) return letter("yY");
                 if (roll < 75) return letter("nN");
@@ -375,30 +516,84 @@ std::vector<Key> draw_batch(Random& rng, Context context) {
                 return noise_key(rng);
             case Context::pause:
                 if (roll < 70) return rng.chance(0.5) ? named("Enter") : letter("xz ");
-                if (roll < 75) return raw("\x1b", true);
+                if (roll < 76) return raw("\x1b", true);
+                return noise_key(rng);
+            case Context::preview_list:
+                // Marks with Enter while moving down, then F1; ESC selects nothing.
+                if (roll < 35) return named("Enter");
+                if (roll < 60) return named("Down");
+                if (roll < 65) return named("Up");
+                if (roll < 70)
+                    return named(rng.pick(std::vector<std::string>{"PgDn", "PgUp", "Home", "End"}));
+                if (roll < 88) return named("F1");
+                if (roll < 90) return raw("\x1b", true);
+                if (roll < 92) return letter("acq");
+                return noise_key(rng);
+            case Context::search_options:
+                // System, hidden, read-only, list, none, include; the time
+                // specification less often, main menu and quit rarely.
+                if (roll < 38) return letter("shrlniiSHRLNI");
+                if (roll < 42) return letter("tT");
+                if (roll < 75) return named("F1");
+                if (roll < 81) return named("Enter");
+                if (roll < 86) return named(rng.chance(0.5) ? "Down" : "Up");
+                if (roll < 87) return letter("mq");
+                if (roll < 89) return raw("\x1b", true);
+                return noise_key(rng);
+            case Context::options:
+                // Include subdirectories, preview, no attribute choice; time
+                // attributes less often, main menu and quit rarely.
+                if (roll < 40) return letter("iippnIPN");
+                if (roll < 44) return letter("tT");
+                if (roll < 75) return named("F1");
+                if (roll < 81) return named("Enter");
+                if (roll < 86) return named(rng.chance(0.5) ? "Down" : "Up");
+                if (roll < 87) return letter("mq");
+                if (roll < 89) return raw("\x1b", true);
                 return noise_key(rng);
             case Context::list:
                 if (roll < 20) return named("Enter");
                 if (roll < 42) return named("F1");
                 if (roll < 54) return named(rng.chance(0.5) ? "Down" : "Up");
                 if (roll < 57) return named(rng.pick(NAMED_KEYS));
-                // Option, drive and list letters: search, hidden, read-only,
-                // list, time, none, include, main menu, quit; drives.
-                if (roll < 88) return letter("shrltnicdeabSHRTNICDE");
-                // Main Menu and Quit leave the service, Quit the program too.
-                if (roll < 89) return letter("mq");
-                if (roll < 91) return raw("\x1b", true);
-                if (roll < 92) return named("Tab");
+                if (roll < 80) return letter("shrltnicdeabSHRTNICDE");
+                if (roll < 81) return letter("mq");
+                if (roll < 84) return raw("\x1b", true);
+                if (roll < 85) return named("Tab");
                 return noise_key(rng);
             case Context::drive_list:
                 // One drive, then F1; more than one, or none, is refused.
-                if (roll < 35) return letter("cdeCDE");
-                if (roll < 70) return named("F1");
-                if (roll < 78) return named("Enter");
-                if (roll < 86) return named(rng.chance(0.5) ? "Down" : "Up");
-                if (roll < 89) return letter("abfghABFGH");
-                if (roll < 90) return letter("mq");
-                if (roll < 93) return raw("\x1b", true);
+                if (roll < 40) return letter("cdeCDE");
+                if (roll < 62) return named("F1");
+                if (roll < 70) return named("Enter");
+                if (roll < 78) return named(rng.chance(0.5) ? "Down" : "Up");
+                if (roll < 80) return letter("abfghABFGH");
+                if (roll < 81) return letter("mq");
+                if (roll < 84) return raw("\x1b", true);
+                return noise_key(rng);
+            case Context::dir_entry:
+                // Enter takes the default directory, F1 lists them.
+                if (roll < 62) return named("Enter");
+                if (roll < 76) return raw(rng.pick(DIRECTORY_TEXTS));
+                if (roll < 78) return named("F1");
+                if (roll < 80) return named("Backspace");
+                if (roll < 82) return raw(rng.pick(TEXTS));
+                if (roll < 84) return raw("\x1b", true);
+                return noise_key(rng);
+            case Context::name_entry:
+                // Enter alone gives *.*.
+                if (roll < 55) return named("Enter");
+                if (roll < 75) return raw(rng.pick(NAME_TEXTS));
+                if (roll < 78) return named("Backspace");
+                if (roll < 81) return raw(rng.pick(TEXTS));
+                if (roll < 83) return raw("\x1b", true);
+                return noise_key(rng);
+            case Context::time_entry:
+                if (roll < 45) return named("Enter");
+                if (roll < 70) return raw(rng.pick(TIME_TEXTS));
+                if (roll < 78) return raw(rng.pick(TEXTS));
+                if (roll < 81) return named("Backspace");
+                if (roll < 84) return raw("\x1b", true);
                 return noise_key(rng);
             case Context::text_entry:
                 if (roll < 30) return raw(rng.pick(TEXTS));
@@ -406,13 +601,24 @@ std::vector<Key> draw_batch(Random& rng, Context context) {
                 if (roll < 80) return named("Backspace");
                 if (roll < 83) return raw("\x1b", true);
                 return noise_key(rng);
+            case Context::services_pulldown:
+                // Copy and delete lead deepest; exit rarely.
+                if (roll < 50) return letter("cccdddslCD");
+                if (roll < 51) return raw("e");
+                if (roll < 60) return named("Enter");
+                if (roll < 72) return named(rng.chance(0.5) ? "Down" : "Up");
+                if (roll < 77) return named(rng.chance(0.5) ? "Left" : "Right");
+                if (roll < 80) return raw("\x1b", true);
+                return noise_key(rng);
             case Context::menu_bar:
-                if (roll < 30) return named("Enter");
-                if (roll < 50) return letter("ffsFS");
-                if (roll < 53) return letter("eE");
-                if (roll < 70) return named(rng.chance(0.5) ? "Left" : "Right");
-                if (roll < 78) return named("Down");
-                if (roll < 81) return raw("\x1b", true);
+                // FILE SERVICES stands highlighted at the start: Enter opens it.
+                if (roll < 35) return named("Enter");
+                if (roll < 62) return letter("ffF");
+                if (roll < 65) return letter("sS");
+                if (roll < 67) return letter("eE");
+                if (roll < 77) return named(rng.chance(0.5) ? "Left" : "Right");
+                if (roll < 82) return named("Down");
+                if (roll < 84) return raw("\x1b", true);
                 return noise_key(rng);
             case Context::pulldown:
                 // Item letters: search, copy, delete, last choice; time,
@@ -508,9 +714,11 @@ void write_file(const fs::path& path, std::string_view content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// C: has a few directories, hidden and read-only files; D: starts empty; E:
-// is the start-up directory, where the logs go. Made again for every life, so
-// that what one life deleted or copied does not pile up.
+// C: holds enough files in a few directories that a SEARCH of *.* fills
+// several pages while a preview stays below its limit; some are hidden or
+// read-only, some names have odd bytes. D: starts almost empty; E: is the
+// start-up directory, where the logs go. Made again for every life, so that
+// what one life deleted or copied does not pile up.
 void fill_drives(const fs::path& root) {
     for (const char* drive : {"c", "d", "e"}) {
         fs::create_directories(root / drive);
@@ -519,11 +727,25 @@ void fill_drives(const fs::path& root) {
     const fs::path c = root / "c";
     for (const char* name : {"REPORTS/APRIL.TXT", "REPORTS/FEBRUARY.TXT", "REPORTS/NOTES.DOC",
                              "SUB/DEEP/INNER.TXT", "SUB/DEEP/DEEPER/LAST.DAT", "README.TXT",
-                             "Mixed Case.txt", "REPORTS/.hidden", "SUB/\xc3\xa9t\xc3\xa9.txt"}) {
+                             "Mixed Case.txt", "REPORTS/.hidden", "SUB/\xc3\xa9t\xc3\xa9.txt",
+                             "caf\xe9.TXT", "BULK/.secret.DAT", ".profile", "SUB/DEEP/.x"}) {
         write_file(c / name, "soak data\n");
     }
-    write_file(c / "LOCKED.TXT", "read only\n");
-    fs::permissions(c / "LOCKED.TXT", fs::perms::owner_read | fs::perms::group_read);
+    // Counts per directory: about 140 files in all, the root alone two pages.
+    const std::pair<const char*, int> bulk[] = {
+        {"", 24}, {"REPORTS", 20}, {"SUB", 8}, {"SUB/DEEP", 8}, {"BULK", 50}, {"BULK/MORE", 20}};
+    for (const auto& [directory, count] : bulk) {
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            const char* extension = i % 3 == 0 ? "TXT" : i % 3 == 1 ? "DAT" : "DOC";
+            std::snprintf(name, sizeof name, "F%03d.%s", i, extension);
+            write_file(c / directory / name, std::string(static_cast<std::size_t>(i * 37), 'x'));
+        }
+    }
+    for (const char* name : {"LOCKED.TXT", "REPORTS/KEEP.DOC", "BULK/F007.DAT"}) {
+        write_file(c / name, "read only\n");
+        fs::permissions(c / name, fs::perms::owner_read | fs::perms::group_read);
+    }
     write_file(root / "d" / "OLD/KEEP.TXT", "old\n");
 }
 
@@ -808,7 +1030,9 @@ bool Soak::to_main_menu() {
             send(named("Left"));
         } else if (context == Context::exit_question) {
             send(raw("n"));
-        } else if (context == Context::pause || context == Context::yes_no) {
+        } else if (context == Context::pause || context == Context::yes_no ||
+                   context == Context::summary || context == Context::confirm_question ||
+                   context == Context::file_confirm) {
             send(attempt % 2 == 0 ? raw("n") : raw("\x1b"));
         } else {
             send(raw("\x1b"));
@@ -881,7 +1105,7 @@ bool Soak::run(Figures& figures) {
             for (const std::string& landmark : LANDMARKS) {
                 if (screen_has(*session_, landmark)) ++figures.landmarks[landmark];
             }
-            batch = draw_batch(rng_, context);
+            batch = draw_batch(rng_, context, screen_has(*session_, " COPY TO "));
             batch_first_key_ = figures.keys + 1;
             last_batches_.push_back(batch);
             if (last_batches_.size() > LAST_BATCHES_SHOWN) {
