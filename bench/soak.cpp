@@ -1026,7 +1026,19 @@ bool Soak::to_main_menu() {
         settle();
         const Context context = classify(*session_);
         if (context == Context::menu_bar) {
-            if (session_->cell(menu_runs::BAR_ROW, 2).bg == 7) return true;
+            if (session_->cell(menu_runs::BAR_ROW, 2).bg == 7) {
+                // A repaint still on its way (a resize's) can show the bar
+                // for a moment: it must still stand after a quiet while.
+                session_->wait_until([] { return false; }, QUIET * 3);
+                settle();
+                if (classify(*session_) == Context::menu_bar &&
+                    session_->cell(menu_runs::BAR_ROW, 2).bg == 7) {
+                    return true;
+                }
+                std::printf("[seed %llu] the main menu changed after it was reached:\n%s",
+                            static_cast<unsigned long long>(seed_), session_->dump().c_str());
+                continue;
+            }
             send(named("Left"));
         } else if (context == Context::exit_question) {
             send(raw("n"));
