@@ -428,10 +428,12 @@ std::vector<Key> draw_batch(Random& rng, Context context, bool copy_target) {
             break;
         case Context::confirm_question:
             // ESC while the run goes ends the program with its termination box.
-            if (rng.chance(0.08)) return {one_of("nN"), raw("\x1b", true)};
+            if (rng.chance(0.15)) return {one_of("nN"), raw("\x1b", true)};
             if (rng.chance(0.65)) return {one_of("yYnN")};
             break;
         case Context::file_confirm:
+            // Any key but Y and N ends the run.
+            if (rng.chance(0.08)) return {one_of("xq \r")};
             if (rng.chance(0.5)) return {one_of("yyYn")};
             break;
         case Context::pause:
