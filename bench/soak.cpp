@@ -1066,12 +1066,18 @@ void Soak::compare_with_fresh() {
     fresh.wait_until([] { return false; }, QUIET * 3);
     settle();
     figures_->fresh_rss_kb = status_kb(fresh.pid(), "VmRSS");
-    long differences = 0;
+    long differences = 0, unseen = 0;
     for (int row = 0; row < SCREEN_ROWS_WANTED; ++row) {
         for (int col = 0; col < SCREEN_COLS_WANTED; ++col) {
             const ScreenCell a = session_->cell(row, col), b = fresh.cell(row, col);
-            if (a.text == b.text && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold &&
-                a.underline == b.underline && a.blink == b.blink && a.reverse == b.reverse) {
+            const bool same_but_ink = a.text == b.text && a.bg == b.bg &&
+                                      a.underline == b.underline && a.blink == b.blink &&
+                                      a.reverse == b.reverse;
+            if (same_but_ink && a.fg == b.fg && a.bold == b.bold) continue;
+            // A blank's ink cannot be seen: a run's status text is blanked in
+            // grey on grey, and what is kept of the screen may hold it.
+            if (same_but_ink && (a.text == " " || a.text.empty()) && !a.underline && !a.reverse) {
+                ++unseen;
                 continue;
             }
             if (++differences <= 20) {
@@ -1088,6 +1094,10 @@ void Soak::compare_with_fresh() {
         ++differences;
         std::printf("  cursor differs: soaked %d,%d %s, fresh %d,%d %s\n", a.row, a.col,
                     a.visible ? "shown" : "hidden", b.row, b.col, b.visible ? "shown" : "hidden");
+    }
+    if (unseen > 0) {
+        std::printf("[seed %llu] %ld blank cells differ from a fresh run only in their ink\n",
+                    static_cast<unsigned long long>(seed_), unseen);
     }
     figures_->differences = differences;
     if (differences > 0) {
