@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
+#include "platform/dos_file.h"
 
 namespace {
 
@@ -154,6 +155,31 @@ TEST_F(LogFileTest, each_outcome_is_logged_exactly) {
         EXPECT_EQ(log_bytes(name), std::string(LOG_HEADER_BYTES) + s.log) << s.label;
         EXPECT_EQ(run_state.log_errors, 0) << s.label;
     }
+}
+
+// A log that fills up in the middle of a record: the texts that went out
+// whole are not counted, each one cut or left out is, as when each text was
+// written alone.
+TEST_F(LogFileTest, a_record_cut_short_by_a_full_disk_counts_each_text_that_did_not_go_out) {
+    constexpr std::size_t PAGE = 4096;
+    // One page for the file to copy, one for the log.
+    if (!mount_tmpfs("c", "8k")) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    file("c/a.txt");
+    set_up_copy();
+    open_log(COPY_LOG_NAME);
+    const std::string record = std::string(LOG_HEADER_BYTES) + "C:\\a.txt";
+    const std::size_t room = record.size() + 3;  // into "\r\ncopied to:\r\n"
+    const std::string filler(PAGE - room, 'f');
+    std::size_t written = 0;
+    ASSERT_EQ(dos_write(run_state.log_handle, filler.data(), filler.size(), written), 0);
+
+    walk();
+
+    // The header and the path went out; the outcome, the destination and the
+    // empty line did not.
+    EXPECT_EQ(run_state.log_errors, 3);
+    EXPECT_EQ(log_bytes(COPY_LOG_NAME), filler + record + "\r\nc");
+    EXPECT_EQ(content("d/a.txt"), content("c/a.txt")) << "the copy itself is made";
 }
 
 // A record goes out whole after its file, but nothing is held while the
