@@ -129,6 +129,7 @@ void no_room_stop() {
                               NO_ROOM_FOOTER, NO_ROOM_FG, NO_ROOM_BG);
     if (!box) terminate_program(TERMINATE_NO_MEMORY);
     window_puts(box, NO_ROOM_TEXT);
+    log_flush();
     read_key(0);
     window_close(box);
     run_window_close();
