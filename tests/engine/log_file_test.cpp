@@ -205,6 +205,26 @@ TEST_F(LogFileTest, at_every_key_wait_of_a_run_the_log_holds_all_so_far) {
         header + "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\nC:\\b.txt\r\nFILE OMITTED\r\n\r\n");
 }
 
+TEST_F(LogFileTest, the_no_room_stop_has_its_line_in_the_log_while_it_waits) {
+    if (!mount_tmpfs("d", "16k")) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    for (int i = 1; i <= 5; ++i)
+        file_of_size("c/f" + std::to_string(i), 20000);
+    file("c/f6");
+    set_up_copy();
+    open_log(COPY_LOG_NAME);
+    std::vector<std::string> at_waits;
+    keyboard.on_wait = [&](int) { at_waits.push_back(content("c/COPY_LOG.DWR")); };
+    answer("x");
+
+    walk();
+    keyboard.on_wait = nullptr;
+
+    ASSERT_EQ(at_waits.size(), 1u);
+    const std::string tail = "C:\\f6\r\nNo Room For Further Copy!\r\n";
+    ASSERT_GE(at_waits[0].size(), tail.size());
+    EXPECT_EQ(at_waits[0].substr(at_waits[0].size() - tail.size()), tail);
+}
+
 TEST_F(LogFileTest, esc_during_a_run_ends_the_program_with_the_termination_line) {
     file("c/a.txt");
     file("c/b.txt");
