@@ -47,48 +47,6 @@ const std::vector<Step> DELETE_STEPS = {
     {{"Enter"}, SUMMARY_QUESTION},
 };
 
-// The program's time on a CPU so far, from the scheduler's account of it:
-// what a run costs the program itself, without the waits for the terminal.
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    unsigned long long nanoseconds = 0;
-    in >> nanoseconds;
-    return static_cast<double>(nanoseconds) / 1e9;
-}
-
-// Y at the summary, N at the individual confirmation, then the run to its
-// final pause; a DELETE's page pauses are answered as each new page shows.
-// The seconds from the Y to the final pause, or a negative number.
-double timed_run(PtySession& session, int* pauses, double* cpu) {
-    const double cpu_before = cpu_seconds(session.pid());
-    const Clock::time_point start = Clock::now();
-    session.send_key("y");
-    if (!wait_for(session, CONFIRM_EACH)) return -1;
-    session.send_key("n");
-    std::string answered_page;
-    for (;;) {
-        std::string page;
-        const bool shown = session.wait_until(
-            [&] {
-                const std::string help = session.row_text(HELP_ROW);
-                if (help.find(END_HELP) != std::string::npos) return true;
-                if (help.find(PAGE_HELP) == std::string::npos) return false;
-                page = first_run_line(session);
-                return page != answered_page;
-            },
-            RUN_TIMEOUT);
-        if (!shown) return fail(session, "the run did not end"), -1;
-        if (session.row_text(HELP_ROW).find(END_HELP) != std::string::npos) break;
-        answered_page = page;
-        ++*pauses;
-        session.send_key("x");
-    }
-    const double seconds = seconds_since(start);
-    *cpu = cpu_seconds(session.pid()) - cpu_before;
-    session.send_key("x");
-    return wait_for_bar(session) ? seconds : -1;
-}
-
 double command_seconds(const std::string& command) {
     const Clock::time_point start = Clock::now();
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
@@ -143,11 +101,7 @@ int main() {
     fs::create_directories(home);
     make_tree(c_drive);
 
-    PtyOptions options;
-    options.env["DISKWRANGLER_DRIVES"] =
-        "C=" + c_drive.string() + ";D=" + d_drive.string() + ";E=" + home.string();
-    options.work_dir = home;
-    PtySession session(options);
+    PtySession session(program_options(c_drive, d_drive, home));
     if (!session.start()) {
         std::fprintf(stderr, "flows_bench: %s\n", session.error().c_str());
         return 1;
@@ -157,15 +111,14 @@ int main() {
     Tally copy, remove;
     int pauses = 0;
     for (int round = 0; round < ROUNDS; ++round) {
-        double cpu = 0;
         if (!run_steps(session, COPY_STEPS)) return 1;
-        const double copied = timed_run(session, &pauses, &cpu);
-        if (copied < 0) return 1;
+        const RunResult copied = run_to_end(session, true, RUN_TIMEOUT);
+        if (copied.seconds < 0) return 1;
         if (files_in(d_drive) != FILES) {
             std::fprintf(stderr, "flows_bench: %ld files copied\n", files_in(d_drive));
             return 1;
         }
-        copy.add_program(copied, cpu);
+        copy.add_program(copied.seconds, copied.cpu);
         copy.add_tool(command_seconds("cp -r --preserve=timestamps '" + c_drive.string() + "' '" +
                                       cp_target.string() + "'"));
         // What rm -r meets should be what the DELETE meets: the copies all in one directory.
@@ -173,14 +126,14 @@ int main() {
                         flat_copy.string() + "'");
 
         if (!run_steps(session, DELETE_STEPS)) return 1;
-        pauses = 0;
-        const double deleted = timed_run(session, &pauses, &cpu);
-        if (deleted < 0) return 1;
+        const RunResult deleted = run_to_end(session, true, RUN_TIMEOUT);
+        if (deleted.seconds < 0) return 1;
+        pauses = deleted.pauses;
         if (files_in(d_drive) != 0) {
             std::fprintf(stderr, "flows_bench: %ld files left\n", files_in(d_drive));
             return 1;
         }
-        remove.add_program(deleted, cpu);
+        remove.add_program(deleted.seconds, deleted.cpu);
         remove.add_tool(command_seconds("rm -r '" + flat_copy.string() + "'"));
         fs::remove_all(cp_target);
     }
@@ -189,8 +142,5 @@ int main() {
     report("COPY", copy, "cp -r");
     report("DELETE", remove, "rm -r");
 
-    session.send_key("Esc");
-    if (!wait_for(session, " EXIT DISKWRANGLER? ")) return 1;
-    session.send_key("y");
-    return session.wait_exit() == ExitStatus::exited(1) ? 0 : 1;
+    return leave_program(session) ? 0 : 1;
 }

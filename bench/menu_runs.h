@@ -100,6 +100,15 @@ inline bool run_steps(PtySession& session, const std::vector<Step>& steps) {
     return true;
 }
 
+// The process's time on a CPU so far, from the scheduler's account of it:
+// what a run costs the program itself, without the waits for the terminal.
+inline double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long nanoseconds = 0;
+    in >> nanoseconds;
+    return static_cast<double>(nanoseconds) / 1e9;
+}
+
 // A field of /proc/<pid>/status in kB, or -1.
 inline long status_kb(pid_t pid, std::string_view field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -123,6 +132,7 @@ inline std::string first_run_line(const PtySession& session) {
 struct RunResult {
     double seconds = -1;  // from the Y at the summary to the final pause
     long peak_kb = -1;    // the program's VmHWM at the final pause
+    double cpu = 0;       // the program's own CPU time over those seconds
     int pauses = 0;
 };
 
@@ -132,6 +142,7 @@ struct RunResult {
 // the program is left back on the bar.
 inline RunResult run_to_end(PtySession& session, bool asks_confirmation, PtyDuration timeout) {
     RunResult result;
+    const double cpu_before = cpu_seconds(session.pid());
     const Clock::time_point start = Clock::now();
     session.send_key("y");
     if (asks_confirmation) {
@@ -160,6 +171,7 @@ inline RunResult run_to_end(PtySession& session, bool asks_confirmation, PtyDura
         session.send_key("x");
     }
     const double seconds = seconds_since(start);
+    result.cpu = cpu_seconds(session.pid()) - cpu_before;
     result.peak_kb = status_kb(session.pid(), "VmHWM");
     session.send_key("x");
     if (wait_for_bar(session)) result.seconds = seconds;
