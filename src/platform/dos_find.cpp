@@ -63,6 +63,16 @@ struct SnapshotItem {
     std::uint8_t attribute = 0;
     bool is_link = false;
 };
+// What a look-up tells of an entry, between a FindEntry and a read's item.
+template <typename From, typename To>
+void copy_facts(const From& from, To& to) {
+    to.attribute = from.attribute;
+    to.time = from.time;
+    to.date = from.date;
+    to.size = from.size;
+    to.is_link = from.is_link;
+}
+
 struct DirectoryRead {
     std::vector<char, PageAllocator<char>> names;
     // In name order ignoring ASCII case.
@@ -164,11 +174,7 @@ int deliver(FindRecord& record) {
     }
     const SnapshotItem& item = record.read->items[record.pending[record.next++]];
     record.name.assign(record.read->name_of(item));
-    record.attribute = item.attribute;
-    record.time = item.time;
-    record.date = item.date;
-    record.size = item.size;
-    record.is_link = item.is_link;
+    copy_facts(item, record);
     return DOS_OK;
 }
 
@@ -247,11 +253,7 @@ int look_up(int directory_fd, const DirectoryRead& read, SnapshotItem& item) {
     const int err = host_entry(directory_fd, read.names.data() + item.name_at, looked);
     item.status = static_cast<std::int16_t>(err);
     if (err == 0) {
-        item.attribute = looked.attribute;
-        item.time = looked.time;
-        item.date = looked.date;
-        item.size = looked.size;
-        item.is_link = looked.is_link;
+        copy_facts(looked, item);
     }
     return err;
 }
@@ -303,11 +305,7 @@ std::shared_ptr<DirectoryRead> read_of_one(const FindEntry& entry) {
     SnapshotItem& item = read->items.emplace_back();
     item.name_length = static_cast<std::uint16_t>(entry.name.size());
     item.status = 0;
-    item.attribute = entry.attribute;
-    item.time = entry.time;
-    item.date = entry.date;
-    item.size = entry.size;
-    item.is_link = entry.is_link;
+    copy_facts(entry, item);
     return read;
 }
 
