@@ -34,22 +34,11 @@
 #include "platform/key_decoder.h"
 #include "platform/program_end.h"
 #include "platform/terminal_colours.h"
+#include "platform/terminfo.h"
 #include "platform/video_memory.h"
 
-// ncurses serves only as the terminfo database: it never writes to the terminal
-// itself, so every byte goes out through write_out, in order. Declared here as
-// term.h's capability macros (lines, bell, ...) would clash with ordinary names.
-struct term;
-extern "C" {
-int setupterm(const char* name, int fd, int* error);
-term* set_curterm(term* terminal);
-int del_curterm(term* terminal);
-char* tigetstr(const char* name);
-int tigetnum(const char* name);
-int tigetflag(const char* name);
-char* tiparm(const char* string, ...);
-int tputs(const char* string, int affected_lines, int (*put_byte)(int));
-}
+// ncurses never writes to the terminal itself, so every byte goes out through
+// write_out, in order.
 
 namespace {
 

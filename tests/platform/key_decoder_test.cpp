@@ -1,4 +1,5 @@
 #include "platform/key_decoder.h"
+#include "platform/terminfo.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,6 @@ std::string visible(std::string_view bytes) {
         }
     }
     return shown;
-}
-
-// The terminfo database, read as the back end reads it (term.h's macros would
-// clash with ordinary names).
-struct term;
-extern "C" {
-int setupterm(const char* name, int fd, int* error);
-term* set_curterm(term* terminal);
-int del_curterm(term* terminal);
-char* tigetstr(const char* name);
 }
 
 bool load_terminfo(const char* name) {
