@@ -483,6 +483,18 @@ std::vector<Key> draw_batch(Random& rng, Context context, bool copy_target) {
             return raw(std::string(1, letters[rng.below(std::strlen(letters))]));
         };
         const std::size_t roll = rng.below(100);
+        // An options dialog: its option letters, the time specification less
+        // often, main menu and quit rarely.
+        auto option_key = [&](const char* options, std::size_t option_share) {
+            if (roll < option_share) return letter(options);
+            if (roll < option_share + 4) return letter("tT");
+            if (roll < 75) return named("F1");
+            if (roll < 81) return named("Enter");
+            if (roll < 86) return named(rng.chance(0.5) ? "Down" : "Up");
+            if (roll < 87) return letter("mq");
+            if (roll < 89) return raw("\x1b", true);
+            return noise_key(rng);
+        };
         switch (context) {
             case Context::too_small:
                 // Ctrl-C or q end the program here; rare, the resizes bring it back.
@@ -532,27 +544,11 @@ std::vector<Key> draw_batch(Random& rng, Context context, bool copy_target) {
                 if (roll < 92) return letter("acq");
                 return noise_key(rng);
             case Context::search_options:
-                // System, hidden, read-only, list, none, include; the time
-                // specification less often, main menu and quit rarely.
-                if (roll < 38) return letter("shrlniiSHRLNI");
-                if (roll < 42) return letter("tT");
-                if (roll < 75) return named("F1");
-                if (roll < 81) return named("Enter");
-                if (roll < 86) return named(rng.chance(0.5) ? "Down" : "Up");
-                if (roll < 87) return letter("mq");
-                if (roll < 89) return raw("\x1b", true);
-                return noise_key(rng);
+                // System, hidden, read-only, list, none, include.
+                return option_key("shrlniiSHRLNI", 38);
             case Context::options:
-                // Include subdirectories, preview, no attribute choice; time
-                // attributes less often, main menu and quit rarely.
-                if (roll < 40) return letter("iippnIPN");
-                if (roll < 44) return letter("tT");
-                if (roll < 75) return named("F1");
-                if (roll < 81) return named("Enter");
-                if (roll < 86) return named(rng.chance(0.5) ? "Down" : "Up");
-                if (roll < 87) return letter("mq");
-                if (roll < 89) return raw("\x1b", true);
-                return noise_key(rng);
+                // Include subdirectories, preview, no attribute choice.
+                return option_key("iippnIPN", 40);
             case Context::list:
                 if (roll < 20) return named("Enter");
                 if (roll < 42) return named("F1");
