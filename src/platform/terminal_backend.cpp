@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -346,7 +347,7 @@ class TerminalSession final : public TerminalBackend {
     // Shows a change the drawing thread left behind when it went on to other
     // work (a long copy, a directory read): at most a flush interval later.
     void painter_loop();
-    void start_painter();
+    bool start_painter(std::string& error);
     void stop_painter();
     void start_repaint();
     void scroll_if_cheaper(const ScrollHint& hint, bool corner_scrolls);
@@ -535,18 +536,22 @@ bool TerminalSession::start(std::string& error) {
     }
     if (rows_ < SCREEN_ROWS || columns_ < SCREEN_COLUMNS) show_size_notice();
     write_out();
-    start_painter();
-    return true;
+    return start_painter(error);
 }
 
-void TerminalSession::start_painter() {
+bool TerminalSession::start_painter(std::string& error) {
     // Signals from outside are the drawing thread's to handle; a crash in the
     // painter is handled where it happens.
     const sigset_t outside = outside_signals();
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &outside, &previous);
-    painter_ = std::thread([this] { painter_loop(); });
+    try {
+        painter_ = std::thread([this] { painter_loop(); });
+    } catch (const std::system_error& failure) {
+        error = std::string("cannot start drawing: ") + failure.what();
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return painter_.joinable();
 }
 
 void TerminalSession::stop_painter() {
@@ -1228,7 +1233,7 @@ void TerminalSession::flush() {
 void TerminalSession::before_blocking() {
     if (!dirty_) return;
     const std::int64_t since = coarse_monotonic_ms() - last_flush_ms_;
-    if (since >= FLUSH_INTERVAL_MS || !painter_.joinable()) {
+    if (since >= FLUSH_INTERVAL_MS) {
         paint_now();
         return;
     }
