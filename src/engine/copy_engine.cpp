@@ -87,8 +87,9 @@ void report_uncounted(const Outcome& outcome) {
 }
 
 std::string destination_directory() {
-    std::string directory =
-        operation.target_dir_missing == -1 ? operation.default_dir : operation.target_dir;
+    std::string directory = operation.target_dir_missing == -1   ? operation.default_dir
+                            : operation.target_dir_exact.empty() ? operation.target_dir
+                                                                 : operation.target_dir_exact;
     if (directory.size() > ROOT_LENGTH && directory[2] == '\\') directory += '\\';
     return directory;
 }

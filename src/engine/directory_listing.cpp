@@ -69,12 +69,14 @@ void scan_drive() {
     const int drive = drive_of_letter(letter);
     const int mask = operation.attribute_mask;
     const std::string pattern = operation.file_pattern;
+    const std::string typed_pattern = operation.file_pattern_typed;
     const TimeFilter time = operation.time;
     const int previous_drive = dos_current_drive();
     const std::string previous_directory = dos_drive_directory(drive);
 
     operation.attribute_mask = ATTRIBUTE_DIRECTORY;
     operation.file_pattern = "*.*";
+    operation.file_pattern_typed.clear();
     const std::string root = std::string(1, letter) + ":\\";
     // A drive that went away lists its root alone rather than another drive.
     const bool reachable = dos_select_drive(drive) == 0 && dos_change_directory(root) == 0;
@@ -91,6 +93,7 @@ void scan_drive() {
     put_string_at(SCANNING_ROW, SCANNING_COLUMN, BLANKS_FG, BLANKS_BG, SCANNING_BLANKS);
 
     operation.file_pattern = pattern;
+    operation.file_pattern_typed = typed_pattern;
     operation.time = time;
     operation.attribute_mask = mask;
     // The scan is a trial like any other: the drive's directory is put back.

@@ -29,6 +29,7 @@ void copy_choice(const OperationParams& from, OperationParams& to) {
     if (from.time_spec_chosen) to.time = from.time;
     to.time_spec_text = from.time_spec_text;
     to.file_pattern = from.file_pattern;
+    to.file_pattern_typed = from.file_pattern_typed;
     to.want_system = from.want_system;
     to.want_hidden = from.want_hidden;
     to.want_read_only = from.want_read_only;
@@ -44,6 +45,7 @@ void copy_choice(const OperationParams& from, OperationParams& to) {
     to.dir_input = from.dir_input;
     to.source_dir = from.source_dir;
     to.source_dir_full = from.source_dir_full;
+    to.source_dir_exact = from.source_dir_exact;
     if (from.kind == KIND_DELETE) {
         to.delete_selected = from.delete_selected;
         to.delete_accepted = from.delete_accepted;
@@ -52,6 +54,7 @@ void copy_choice(const OperationParams& from, OperationParams& to) {
         to.source_home_dir = from.source_home_dir;
         to.target_home_dir = from.target_home_dir;
         to.target_dir = from.target_dir;
+        to.target_dir_exact = from.target_dir_exact;
     }
 }
 

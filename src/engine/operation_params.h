@@ -37,7 +37,10 @@ struct TimeFilter {
 // Flags are counted up when chosen: any value above 0 means chosen.
 struct OperationParams {
     char kind = KIND_NONE;
-    std::string file_pattern;
+    std::string file_pattern;  // upper-cased, as the screens show it
+    // As typed, in the host's bytes: a name without wild cards is that
+    // spelling first in each directory walked.
+    std::string file_pattern_typed;
     int want_system = 0;
     int want_hidden = 0;
     int want_read_only = 0;
@@ -66,6 +69,14 @@ struct OperationParams {
     std::string target_home_dir;
     std::string target_dir;
     std::string dir_input;
+    // The chosen directories as the file system spells them (C:\old where
+    // C:\OLD is shown): what a run and a replay enter.
+    std::string source_dir_exact;
+    std::string target_dir_exact;
+    // The directories the steps resolved, held until the run: at its start the
+    // texts must still lead to them.
+    DirectoryRef source_directory;
+    DirectoryRef target_directory;
     int use_default_dir = 0;
     int target_dir_missing = 0;
     int source_dir_missing = 0;
@@ -95,6 +106,8 @@ struct RunState {
     EntryPlace current_entry;  // what is acted on: where the entry was found
     std::int64_t current_size = 0;
     std::string copy_target_path;
+    // The directory the run reads, proved at its start to be the chosen one.
+    DirectoryRef source_directory;
     // The COPY destination directory, resolved once from its typed text.
     DirectoryRef copy_target_directory;
     // Log bytes not yet written: one file's record goes out in one write.

@@ -117,6 +117,8 @@ void preview_and_run() {
     if (wizard.esc_pressed > 0 && chosen == 0) {
         validation_message(ESC_NO_FILES_SELECTED);
         run_state.run_aborted = 1;
+        // This ESC ended the run, not a step: the wizard must not go back.
+        wizard.esc_pressed = 0;
     } else if (chosen == 0) {
         validation_message(NO_FILES_SELECTED);
         run_state.run_aborted = 1;

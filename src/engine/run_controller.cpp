@@ -60,24 +60,46 @@ bool is_copy_or_delete() {
     return operation.kind == KIND_COPY || operation.kind == KIND_DELETE;
 }
 
-// Steps 1-3 of a run: false when a directory could not be made current.
+// A directory a step held must be the one its text leads to now: a
+// directory renamed away, or swapped for a link, is not followed.
+bool still_held(const DirectoryRef& entered, const DirectoryRef& held) {
+    return !held || dos_same_directory(entered, held) == 1;
+}
+
+// Steps 1-3 of a run: false when a directory could not be made current, or
+// is no longer the one chosen.
 bool enter_operation_directories() {
     dos_select_drive(operation.source_drive_index);
     if (operation.use_default_dir && operation.kind != KIND_COPY) {
         source_work_dir = operation.default_dir;
         operation.use_default_dir = 0;
     } else {
-        source_work_dir = operation.source_dir;
+        source_work_dir =
+            operation.source_dir_exact.empty() ? operation.source_dir : operation.source_dir_exact;
     }
     if (dos_change_directory(source_work_dir) != 0) return false;
+    DirectoryRef entered;
+    if (dos_open_directory("", entered) != 0 || !still_held(entered, operation.source_directory)) {
+        return false;
+    }
     if (operation.kind == KIND_COPY &&
         operation.source_drive_letter != operation.target_drive_letter) {
-        const std::string& target =
-            operation.target_dir_missing == -1 ? operation.default_dir : operation.target_dir;
+        const std::string& target = operation.target_dir_missing == -1 ? operation.default_dir
+                                    : operation.target_dir_exact.empty()
+                                        ? operation.target_dir
+                                        : operation.target_dir_exact;
         if (dos_change_directory(target) != 0) return false;
     }
     // The destination is fixed now, whatever its text names later in the run.
-    if (operation.kind == KIND_COPY) copy_target_resolve();
+    if (operation.kind == KIND_COPY) {
+        copy_target_resolve();
+        if (operation.target_directory &&
+            !still_held(run_state.copy_target_directory, operation.target_directory)) {
+            return false;
+        }
+    }
+    // The walk reads the directory proved here, not its text again.
+    run_state.source_directory = entered;
     return true;
 }
 
@@ -136,20 +158,31 @@ void report_log_errors() {
     popup_close(box);
 }
 
-// Mode RUN_START; false when the user left at the confirmation prompt.
-bool run_started_operation() {
+void return_to_startup() {
+    log_close();
+    dos_select_drive(startup_drive);
+    dos_change_directory(startup_directory);
+}
+
+// A run that ends before its walk keeps nothing for the next one: no filter,
+// pass count or directory of it may steer what comes after.
+void end_before_walk() {
+    return_to_startup();
+    reset_run_state();
+}
+
+void run_started_operation() {
     if (!enter_operation_directories()) {
         directory_missing = 1;
-        log_close();
-        reset_run_state();
-        return true;
+        end_before_walk();
+        return;
     }
     if (is_copy_or_delete()) run_state.passes_per_file = 2;
     if (is_copy_or_delete() && !operation.preview) {
         const int answer = confirm_each_prompt();
         if (answer != CONFIRM_YES && answer != CONFIRM_NO) {
-            log_close();
-            return false;
+            end_before_walk();
+            return;
         }
         run_state.confirm_each = answer == CONFIRM_YES ? 1 : 0;
     }
@@ -162,13 +195,11 @@ bool run_started_operation() {
     last_choice.source_dir_full =
         std::string(1, static_cast<char>(operation.source_drive_number + 64)) + ":" +
         operation.source_dir;
-    log_close();
-    dos_select_drive(startup_drive);
-    dos_change_directory(startup_directory);
+    return_to_startup();
 
     if (run_state.match_count == 0) {
         report_no_match();
-        return true;
+        return;
     }
     if (run_state.run_aborted) {
         run_window_close();
@@ -180,21 +211,14 @@ bool run_started_operation() {
         if (run_state.log_errors > 0) report_log_errors();
     }
     reset_run_state();
-    return true;
 }
 
 }  // namespace
 
 void run_operation(int mode) {
-    // Only a directory missing in this call is reported; the flag itself
-    // waits for LAST CHOICE.
-    const int missing_before = directory_missing;
     directory_missing = 0;
     if (mode == RUN_START) {
-        if (!run_started_operation()) {
-            directory_missing = missing_before;
-            return;
-        }
+        run_started_operation();
     } else {
         validation_message(mode == RUN_NO_PREVIOUS_SELECTION ? NO_PREVIOUS_SELECTION
                            : mode == RUN_COPY_ONTO_ITSELF    ? CANNOT_COPY_TO_ITSELF
@@ -204,9 +228,10 @@ void run_operation(int mode) {
     if (directory_missing) {
         validation_message(SELECTED_DIRECTORY_MISSING);
         reset_run_state();
-    } else {
-        directory_missing = missing_before;
     }
+    // The flag speaks of this run only: a replay enters what it remembered,
+    // never the drive's root in its place.
+    directory_missing = 0;
 }
 
 void reset_run_state() {
@@ -219,6 +244,13 @@ void reset_run_state() {
     op.source_dir.clear();
     op.dir_input.clear();
     op.default_dir.clear();
+    op.source_dir_exact.clear();
+    op.target_dir_exact.clear();
+    op.source_directory.reset();
+    op.target_directory.reset();
+    op.use_default_dir = 0;
+    op.source_dir_missing = 0;
+    op.target_dir_missing = 0;
     op.time_spec_text.clear();
     op.want_system = op.want_hidden = op.want_read_only = op.want_directory = 0;
     op.attribute_mask = 0;

@@ -10,13 +10,14 @@ inline constexpr int RUN_NO_PREVIOUS_SELECTION = -1;
 inline constexpr int RUN_COPY_ONTO_ITSELF = 2;
 
 // Mode RUN_START runs the operation the wizard filled in (the log already
-// created for COPY and DELETE); the others show their message. Every mode
-// ends with the end-of-run reset, except a run left at the individual
-// confirmation prompt, which goes back to the summary.
+// created for COPY and DELETE); the others show their message. Every mode,
+// a run left at the individual confirmation prompt included, ends with the
+// end-of-run reset and the start-up drive and directory current.
 void run_operation(int mode);
 
-// The operation's directory or the copy's target could not be made current.
-// It survives the end-of-run reset: LAST CHOICE reads and clears it.
+// While run_operation reports: the operation's directory or the copy's
+// target could not be made current, or is no longer the one its step chose.
+// It is clear again when run_operation returns.
 extern int directory_missing;
 
 // The LAST CHOICE replay the end of a run offers after ESC. The wizard lives

@@ -77,13 +77,20 @@ int dispatch_entry() {
     return list_search_entry() == KEY_ABORT_LISTING ? -1 : 1;
 }
 
+// What the user typed, spelled as typed: a name without wild cards is that
+// entry first.
+const std::string& walk_pattern() {
+    return operation.file_pattern_typed.empty() ? operation.file_pattern
+                                                : operation.file_pattern_typed;
+}
+
 // The file pass: false when the walk was ended. find_first starts the
 // enumeration into the record, 1 when it delivered an entry.
 template <typename FindFirst>
 bool walk_files(FindFirst find_first, EntryVisitor visit) {
     FindRecord record;
     const int attributes = operation.attribute_mask | SELECTED_FILE_ATTRIBUTES;
-    for (int found = find_first(operation.file_pattern, record, attributes); found;
+    for (int found = find_first(walk_pattern(), record, attributes); found;
          found = dos_find_next(record) == 0 ? 1 : 0) {
         if (is_dot_entry(record.name)) continue;
         if (visit(record) == -1) return false;
@@ -115,7 +122,9 @@ bool walk_level(const DirectoryRef& directory, EntryVisitor visit) {
     return true;
 }
 
+// A run reads the directory its start proved; a listing, the current one.
 DirectoryRef current_directory() {
+    if (run_state.source_directory && !run_state.listing_mode) return run_state.source_directory;
     DirectoryRef directory;
     dos_open_directory("", directory);
     return directory;

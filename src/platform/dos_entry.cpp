@@ -136,3 +136,11 @@ int dos_path_reaches_entry(const std::string& path, const EntryPlace& place) {
     if (::fstatat(place.directory->fd(), place.name.c_str(), &found, follow) != 0) return 0;
     return named.st_dev == found.st_dev && named.st_ino == found.st_ino ? 1 : 0;
 }
+
+int dos_same_directory(const DirectoryRef& first, const DirectoryRef& second) {
+    if (!first || !second) return 0;
+    struct stat a {
+    }, b{};
+    if (::fstat(first->fd(), &a) != 0 || ::fstat(second->fd(), &b) != 0) return 0;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
+}

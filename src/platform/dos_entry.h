@@ -81,3 +81,7 @@ int dos_directory_free_space(const DirectoryRef& directory, std::uint64_t& bytes
 // entry found at the place, a link followed only when it was found as one; 0
 // otherwise. A "\" inside a found name makes its DOS text name something else.
 int dos_path_reaches_entry(const std::string& path, const EntryPlace& place);
+
+// 1 when the two handles hold one directory (same device and inode), whatever
+// letters or paths reached them; 0 otherwise, or when either is null.
+int dos_same_directory(const DirectoryRef& first, const DirectoryRef& second);

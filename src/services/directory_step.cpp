@@ -10,6 +10,7 @@
 #include "errors/termination.h"
 #include "platform/ascii.h"
 #include "platform/dos_drive.h"
+#include "platform/dos_entry.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
 #include "screen/cursor.h"
@@ -64,8 +65,9 @@ constexpr int ROOT_LENGTH = 3;  // "C:\"
 // The step's own state for one attempt.
 int repeat_step = 0;
 bool refusal_closed_window = false;
-std::string entry;   // as typed, upper-cased, in the host's bytes
-std::string prefix;  // the drive letter and ":"
+std::string entry;        // upper-cased, in the host's bytes: what is shown
+std::string typed_entry;  // as typed, in the host's bytes: what is resolved
+std::string prefix;       // the drive letter and ":"
 
 bool is_copy() {
     return operation.kind == KIND_COPY;
@@ -135,6 +137,24 @@ bool try_directory(const std::string& path, std::string* resolved = nullptr) {
     return true;
 }
 
+// The directory is held as well as proved: the run must find the same one.
+bool try_and_hold(const std::string& path, std::string& resolved, DirectoryRef& held) {
+    held.reset();
+    if (!try_directory(path, &resolved)) return false;
+    if (dos_open_directory(resolved, held) == 0) return true;
+    held.reset();
+    return false;
+}
+
+void hold_source(const std::string& resolved, const DirectoryRef& held) {
+    operation.source_dir_exact = resolved;
+    operation.source_directory = held;
+}
+void hold_target(const std::string& resolved, const DirectoryRef& held) {
+    operation.target_dir_exact = resolved;
+    operation.target_directory = held;
+}
+
 void refuse_entry() {
     invalid_directory_box();
     close_directory_window();
@@ -166,20 +186,29 @@ std::string log_path_for(const char* name) {
     return home.size() == ROOT_LENGTH ? home + name : home + "\\" + name;
 }
 
-// Within one drive, a target that is the source directory itself.
+// A target that is the source directory itself, whatever letters reach it.
+bool target_is_source() {
+    if (operation.source_directory && operation.target_directory) {
+        return dos_same_directory(operation.source_directory, operation.target_directory) == 1;
+    }
+    const std::string& source =
+        operation.source_dir_exact.empty() ? operation.source_dir_full : operation.source_dir_exact;
+    return dos_same_file(operation.target_dir, source) == 1;
+}
+
 void same_directory_test() {
-    if (operation.source_drive_letter != operation.target_drive_letter) return;
-    if (dos_same_file(operation.target_dir, operation.source_dir_full) != 1) return;
+    if (!target_is_source()) return;
     validation_message(SAME_DIRECTORY);
     repeat_step = 1;
 }
 
 void resolve_relative_dir(int mode) {
     std::string resolved;
+    DirectoryRef held;
     if (mode == 0) {
         operation.dir_input = prefix + entry;
         repeat_step = 0;
-        if (!try_directory(operation.dir_input, &resolved)) {
+        if (!try_and_hold(prefix + typed_entry, resolved, held)) {
             operation.dir_input.clear();
             operation.source_dir.clear();
             refuse_entry();
@@ -190,6 +219,7 @@ void resolve_relative_dir(int mode) {
         operation.source_dir_full = resolved;
         operation.source_dir = without_drive(resolved);
         operation.dir_input = resolved;
+        hold_source(resolved, held);
         source_accepted();
         return;
     }
@@ -198,11 +228,12 @@ void resolve_relative_dir(int mode) {
         operation.source_dir_full = prefix + entry;
         ++wizard.choosing_target_dir;
         repeat_step = 0;
-        if (!try_directory(operation.source_dir_full, &resolved)) {
+        if (!try_and_hold(prefix + typed_entry, resolved, held)) {
             refuse_source_entry();
         } else {
             operation.source_dir_full = resolved;
             operation.dir_input = resolved;
+            hold_source(resolved, held);
             source_accepted();
         }
         operation.log_path = log_path_for(COPY_LOG_NAME);
@@ -210,64 +241,73 @@ void resolve_relative_dir(int mode) {
     }
     operation.target_dir = drive_prefix(operation.target_drive_letter) + entry;
     repeat_step = 0;
-    if (!try_directory(operation.target_dir, &resolved)) {
+    if (!try_and_hold(drive_prefix(operation.target_drive_letter) + typed_entry, resolved, held)) {
         operation.dir_input.clear();
         operation.target_dir.clear();
         refuse_entry();
         return;
     }
     operation.target_dir = resolved;
+    hold_target(resolved, held);
     target_accepted();
     same_directory_test();
 }
 
 void take_absolute_dir() {
     repeat_step = 0;
+    std::string resolved;
+    DirectoryRef held;
     if (entry.empty()) {
         // The default directory may have gone since the drive step.
-        if (!try_directory(operation.default_dir)) {
+        if (!try_and_hold(operation.default_dir, resolved, held)) {
             refuse_entry();
             return;
         }
         operation.source_dir = without_drive(operation.default_dir);
         operation.source_dir_full = operation.default_dir;
+        hold_source(resolved, held);
         source_accepted();
         return;
     }
     operation.source_dir = entry;
     operation.dir_input = prefix + entry;
     operation.source_dir_full = operation.dir_input;
-    if (!try_directory(operation.dir_input)) {
+    if (!try_and_hold(prefix + typed_entry, resolved, held)) {
         operation.dir_input.clear();
         operation.source_dir.clear();
         operation.source_dir_full.clear();
         refuse_entry();
         return;
     }
+    hold_source(resolved, held);
     source_accepted();
 }
 
 void take_absolute_dir_copy() {
     repeat_step = 0;
+    std::string resolved;
+    DirectoryRef held;
     if (!choosing_target()) {
         if (entry.empty()) {
-            if (!try_directory(operation.source_home_dir)) {
+            if (!try_and_hold(operation.source_home_dir, resolved, held)) {
                 refuse_entry();
             } else {
                 operation.source_dir_full = operation.source_home_dir;
                 operation.source_dir = without_drive(operation.source_home_dir);
                 ++wizard.choosing_target_dir;
+                hold_source(resolved, held);
                 source_accepted();
             }
         } else {
             operation.source_dir = entry;
             operation.source_dir_full = prefix + entry;
             ++wizard.choosing_target_dir;
-            const bool entered = try_directory(operation.source_dir_full);
+            const bool entered = try_and_hold(prefix + typed_entry, resolved, held);
             operation.source_dir_missing = entered ? 0 : -1;
             if (!entered) {
                 refuse_source_entry();
             } else {
+                hold_source(resolved, held);
                 source_accepted();
             }
         }
@@ -275,20 +315,22 @@ void take_absolute_dir_copy() {
         return;
     }
     if (entry.empty()) {
-        if (!try_directory(operation.default_dir)) {
+        if (!try_and_hold(operation.default_dir, resolved, held)) {
             refuse_entry();
             return;
         }
         operation.target_dir = operation.default_dir;
     } else {
         operation.target_dir = drive_prefix(operation.target_drive_letter) + entry;
-        if (!try_directory(operation.target_dir)) {
+        if (!try_and_hold(drive_prefix(operation.target_drive_letter) + typed_entry, resolved,
+                          held)) {
             operation.dir_input.clear();
             operation.target_dir.clear();
             refuse_entry();
             return;
         }
     }
+    hold_target(resolved, held);
     target_accepted();
     same_directory_test();
 }
@@ -310,6 +352,7 @@ std::string upper_cased(const char* typed) {
 void take_entry(const char* typed) {
     const std::string shown = upper_cased(typed);
     entry = host_name_from_display(shown);
+    typed_entry = host_name_from_display(typed);
     if (!choosing_target()) prefix = drive_prefix(operation.source_drive_letter);
     if (is_relative(shown)) {
         resolve_relative_dir(is_copy() ? 1 : 0);
@@ -412,7 +455,9 @@ int directory_listing_step() {
     const std::string path = directory_path_of(letter, chosen_directory);
     release_listing(!start_drive);
     repeat_step = 0;
-    if (path.empty() || !try_directory(path)) {
+    std::string resolved;
+    DirectoryRef held;
+    if (path.empty() || !try_and_hold(path, resolved, held)) {
         invalid_directory_box();
         repeat_step = 1;
         return 0;
@@ -423,10 +468,12 @@ int directory_listing_step() {
         operation.source_dir_full = path;
         operation.source_dir = without_drive(path);
         if (is_copy()) ++wizard.choosing_target_dir;
+        hold_source(resolved, held);
         source_accepted();
         return 0;
     }
     operation.target_dir = path;
+    hold_target(resolved, held);
     target_accepted();
     same_directory_test();
     return 0;

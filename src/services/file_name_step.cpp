@@ -5,6 +5,7 @@
 #include "engine/operation_params.h"
 #include "errors/termination.h"
 #include "platform/ascii.h"
+#include "platform/dos_names.h"
 #include "screen/cursor.h"
 #include "screen/line_input.h"
 #include "services/messages.h"
@@ -65,7 +66,11 @@ int file_name_step(StepMode mode) {
         how = StepExit::tab;
     } else if (pattern.empty()) {
         pattern = EVERY_FILE;
+        operation.file_pattern_typed = EVERY_FILE;
     } else {
+        // The upper-cased text is what the screens show; the typed spelling
+        // is what the walk looks for first.
+        operation.file_pattern_typed = host_name_from_display(pattern);
         for (char& c : pattern)
             c = ascii_upper(c);
     }

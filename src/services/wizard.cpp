@@ -8,6 +8,7 @@
 #include "engine/time_spec.h"
 #include "errors/program_state.h"
 #include "platform/dos_drive.h"
+#include "platform/dos_entry.h"
 #include "screen/video_copy.h"
 #include "services/directory_step.h"
 #include "services/drive_step.h"
@@ -228,21 +229,35 @@ std::string drive_path(int drive_number, const std::string& directory) {
     return path;
 }
 
-// The source side of a replay: the remembered directory tried again.
+// A remembered directory entered and held afresh, as its step would: true
+// when it is there now.
+bool enter_and_hold(const std::string& path, DirectoryRef& held) {
+    held.reset();
+    if (dos_change_directory(path) != 0) return false;
+    if (dos_open_directory(path, held) == 0) return true;
+    held.reset();
+    return false;
+}
+
+// The source side of a replay: the remembered directory tried again. What
+// is held is what the summary will show: the remembered directory, or the
+// default one the notice names.
 std::string replay_source_side() {
     if (copying()) ++wizard.replay_copy;
     // The drive check fills the source's fields only while no target is asked.
     wizard.choosing_target_dir = 0;
     check_drive();
     const std::string built = drive_path(operation.source_drive_number, operation.source_dir);
-    operation.source_dir_missing = dos_change_directory(built) == 0 ? 0 : -1;
-    if (directory_missing) {
-        operation.source_dir.assign(1, '\\');  // the root
-        operation.source_dir_full = built;
-        directory_missing = 0;
-    }
-    if (operation.source_dir_missing == -1) {
+    const std::string remembered =
+        operation.source_dir_exact.empty() ? built : operation.source_dir_exact;
+    const bool entered = enter_and_hold(remembered, operation.source_directory);
+    operation.source_dir_missing = entered ? 0 : -1;
+    if (!entered) {
         missing_directory_notice();
+        const std::string& fallback = copying() ? operation.source_home_dir : operation.default_dir;
+        // A COPY's summary takes its source from the default as well.
+        if (copying()) operation.source_dir_exact = fallback;
+        dos_open_directory(fallback, operation.source_directory);
     } else {
         if (built.size() < 3 || built[2] != '\\') {
             operation.source_dir_full = dos_drive_directory(operation.source_drive_number - 1);
@@ -256,9 +271,13 @@ std::string replay_source_side() {
 void replay_target_side() {
     wizard.choosing_target_dir = 1;
     check_drive();
-    operation.target_dir_missing = dos_change_directory(operation.target_dir) == 0 ? 0 : -1;
-    if (operation.target_dir_missing == -1) {
+    const std::string& remembered =
+        operation.target_dir_exact.empty() ? operation.target_dir : operation.target_dir_exact;
+    const bool entered = enter_and_hold(remembered, operation.target_directory);
+    operation.target_dir_missing = entered ? 0 : -1;
+    if (!entered) {
         missing_directory_notice();
+        dos_open_directory(operation.default_dir, operation.target_directory);
     } else {
         dos_change_directory(operation.default_dir);
     }
@@ -268,6 +287,10 @@ void replay_target_side() {
 // A COPY within one drive onto its own source: the pair compared depends on
 // which of the two remembered directories is gone.
 bool copies_onto_itself(const std::string& built) {
+    // One directory under two letters is one directory.
+    if (dos_same_directory(operation.source_directory, operation.target_directory) == 1) {
+        return true;
+    }
     if (operation.source_drive_letter != operation.target_drive_letter) return false;
     const bool source_gone = operation.source_dir_missing == -1;
     const bool target_gone = operation.target_dir_missing == -1;

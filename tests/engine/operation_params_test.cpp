@@ -110,6 +110,10 @@ TEST_F(OperationParamsTest, reset_clears_the_run_and_keeps_what_survives_it) {
     EXPECT_EQ(op.delete_selected, 0);
     EXPECT_EQ(op.delete_accepted, 0);
     EXPECT_EQ(op.single_directory, 1);
+    // What a replay found missing speaks of that replay only.
+    EXPECT_EQ(op.target_dir_missing, 0);
+    EXPECT_EQ(op.source_dir_missing, 0);
+    EXPECT_EQ(op.use_default_dir, 0);
     EXPECT_EQ(run_state.confirm_each, 0);
     EXPECT_EQ(run_state.log_handle, 0);
     EXPECT_EQ(run_state.match_count, 0);
@@ -132,8 +136,6 @@ TEST_F(OperationParamsTest, reset_clears_the_run_and_keeps_what_survives_it) {
     EXPECT_EQ(op.source_drive_number, 3);
     EXPECT_EQ(op.source_home_dir, "C:\\HOME");
     EXPECT_EQ(op.target_home_dir, "D:\\");
-    EXPECT_EQ(op.target_dir_missing, -1);
-    EXPECT_EQ(op.source_dir_missing, -1);
     EXPECT_EQ(op.time_spec_requested, 1);
     EXPECT_EQ(op.time.after, 1) << "cleared by the time step, not by the reset";
     EXPECT_EQ(op.time.before, 1);

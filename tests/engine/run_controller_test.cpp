@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/preview.h"
 #include "errors/program_state.h"
 #include "platform/dos_drive.h"
+#include "platform/dos_entry.h"
 #include "platform/heap.h"
 
 namespace {
@@ -57,7 +59,7 @@ class RunControllerTest : public EngineTest {
         run_state.confirm_each = 0;
         operation.source_drive_index = DRIVE_C;
         operation.source_drive_number = DRIVE_C + 1;
-        operation.source_dir = "\\";
+        operation.source_dir.assign(1, '\\');  // the root
         operation.source_dir_full = "C:\\";
         operation.default_dir = "C:\\";
         operation.source_home_dir = "C:\\";
@@ -143,18 +145,26 @@ TEST_F(RunControllerTest, no_match_shows_its_box_and_esc_there_offers_to_reselec
     }
 }
 
-TEST_F(RunControllerTest, the_confirmation_question_decides_each_file_or_goes_back) {
+TEST_F(RunControllerTest, the_confirmation_question_decides_each_file_or_leaves_with_a_reset) {
     file("c/a.txt", "a");
     prepare(KIND_COPY);
+    operation.time.time_filter_on = 1;
+    const int runs_before = runs_completed;
     open_log(COPY_LOG_NAME);
     answer("x");
 
-    run([] { run_operation(RUN_START); });
+    const RunOutcome left = run([] { run_operation(RUN_START); });
 
+    EXPECT_FALSE(left.keys_used_up) << "no message waits\n" << dump();
     EXPECT_FALSE(exists("d/a.txt"));
     EXPECT_EQ(run_state.log_handle, 0) << "the log is closed";
-    EXPECT_EQ(operation.kind, KIND_COPY);
-    EXPECT_EQ(operation.source_dir_full, "C:\\") << "back to the summary, nothing reset";
+    // Nothing of the run reaches the next one.
+    EXPECT_EQ(runs_completed, runs_before + 1);
+    EXPECT_TRUE(operation.source_dir_full.empty());
+    EXPECT_EQ(operation.time.time_filter_on, 0);
+    EXPECT_EQ(run_state.passes_per_file, 0);
+    EXPECT_EQ(dos_current_drive(), startup_drive);
+    EXPECT_EQ(dos_current_directory(), startup_directory);
 
     fresh();
     file("c/a.txt", "a");
@@ -173,13 +183,14 @@ TEST_F(RunControllerTest, the_confirmation_question_decides_each_file_or_goes_ba
     EXPECT_EQ(content("d/a.txt"), "a") << "copied without a question";
 }
 
-TEST_F(RunControllerTest, a_missing_directory_is_reported_once_and_kept_for_last_choice) {
+TEST_F(RunControllerTest, a_missing_directory_is_reported_by_its_own_run_only) {
     prepare(KIND_SEARCH);
     operation.source_dir = "\\GONE";
     answer("x");
     run([] { run_operation(RUN_START); });
     EXPECT_TRUE(shown_at(0, "  SELECTED DIRECTORY DOES NOT EXIST")) << all_screens();
-    EXPECT_EQ(directory_missing, 1);
+    EXPECT_EQ(directory_missing, 0) << "nothing of it is left for a replay";
+    EXPECT_EQ(dos_current_drive(), startup_drive);
 
     // The next run that finds its directory ends without that message.
     file("c/a.txt");
@@ -187,7 +198,26 @@ TEST_F(RunControllerTest, a_missing_directory_is_reported_once_and_kept_for_last
     answer("x");
     const RunOutcome next = run([] { run_operation(RUN_START); });
     EXPECT_FALSE(next.keys_used_up) << "no second message waits for a key\n" << dump();
-    EXPECT_EQ(directory_missing, 1) << "still there for LAST CHOICE";
+}
+
+TEST_F(RunControllerTest, a_directory_that_is_no_longer_the_one_chosen_is_not_entered) {
+    // Chosen, then moved away and replaced by a link to another directory.
+    directory("c/DIR");
+    directory("c/OTHER");
+    file("c/OTHER/keep.txt", "k");
+    prepare(KIND_DELETE);
+    operation.source_dir_exact = "C:\\DIR";
+    ASSERT_EQ(dos_open_directory("C:\\DIR", operation.source_directory), 0);
+    const std::filesystem::path c = std::filesystem::path(root) / "c";
+    std::filesystem::rename(c / "DIR", c / "MOVED");
+    std::filesystem::create_directory_symlink("OTHER", c / "DIR");
+    open_log(DELETE_LOG_NAME);
+    answer("x");
+
+    run([] { run_operation(RUN_START); });
+
+    EXPECT_TRUE(shown_at(0, "  SELECTED DIRECTORY DOES NOT EXIST")) << all_screens();
+    EXPECT_EQ(content("c/OTHER/keep.txt"), "k");
 }
 
 TEST_F(RunControllerTest, the_report_modes_show_their_message_and_reset) {

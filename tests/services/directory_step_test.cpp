@@ -259,9 +259,14 @@ TEST_F(DirectoryStepTest, copy_between_case_twins_is_not_the_same_directory) {
     EXPECT_EQ(step("<Enter>"), 1);
     EXPECT_EQ(operation.source_dir_full, "C:\\util");
     to_target();
-    EXPECT_EQ(step("\\util<Enter>"), 1) << dump();
-    EXPECT_EQ(operation.target_dir, "C:\\UTIL") << "typed upper-cased: the exact UTIL wins";
+    EXPECT_EQ(step("\\UTIL<Enter>"), 1) << dump();
+    EXPECT_EQ(operation.target_dir, "C:\\UTIL") << "the typed spelling wins";
     EXPECT_FALSE(shown(MESSAGE_ROW, MESSAGE_COLUMN, "  CANNOT COPY TO THE SAME DIRECTORY"));
+    // Typed as the source is spelled, it is the source.
+    wizard.choosing_target_dir = 1;
+    watching.clear();
+    EXPECT_EQ(step("\\util<Enter>x<Esc>"), 1) << dump();
+    EXPECT_TRUE(shown(MESSAGE_ROW, MESSAGE_COLUMN, "  CANNOT COPY TO THE SAME DIRECTORY"));
 }
 
 TEST_F(DirectoryStepTest, refused_copy_source_asks_for_the_source_again) {

@@ -96,6 +96,11 @@ class StepTest : public engine_test::EngineTest {
         operation.source_home_dir = source_home;
         operation.target_home_dir = target_home;
         operation.default_dir = source_home;
+        // A new operation: no directory of an earlier step is held.
+        operation.source_directory.reset();
+        operation.target_directory.reset();
+        operation.source_dir_exact.clear();
+        operation.target_dir_exact.clear();
         ASSERT_EQ(dos_select_drive(engine_test::DRIVE_C), 0);
         ASSERT_EQ(dos_change_directory(source_home), 0);
         ASSERT_EQ(dos_change_directory(target_home), 0);
