@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,14 +58,28 @@ void empty_directory(const fs::path& directory) {
 }
 
 // An entry as the walker hands it on: found by its exact name in the
-// directory it was read from.
-void found(const DirectoryRef& directory, const std::string& dos_directory,
-           const SourceFile& file) {
+// directory it was read from, with the identity its status gave it.
+void found(const DirectoryRef& directory, const std::string& dos_directory, const SourceFile& file,
+           const std::optional<EntryIdentity>& identity = std::nullopt) {
     run_state.current_path = dos_directory + file.name;
     run_state.current_name = file.name;
-    run_state.current_entry = EntryPlace{directory, file.name, false};
+    run_state.current_entry = EntryPlace{directory, file.name, false, identity};
     run_state.current_size = file.size;
     run_state.op_line = 0;
+}
+
+// What the directory read's status of each file says, taken before the
+// timing as a walk takes it before the delete.
+std::vector<std::optional<EntryIdentity>> identities(const DirectoryRef& directory,
+                                                     const std::vector<SourceFile>& files) {
+    std::vector<std::optional<EntryIdentity>> found_as;
+    for (const SourceFile& file : files) {
+        EntryStatus status;
+        const bool there =
+            dos_entry_status(EntryPlace{directory, file.name, false}, status) == 0 && status.exists;
+        found_as.push_back(there ? std::optional(status.identity) : std::nullopt);
+    }
+    return found_as;
 }
 
 DirectoryRef opened(const std::string& dos_directory) {
@@ -96,10 +111,11 @@ double cp_copy(const fs::path& source, const fs::path& target) {
 }
 
 double engine_delete(const std::vector<SourceFile>& files) {
+    const DirectoryRef doomed = opened("D:\\");
+    const std::vector<std::optional<EntryIdentity>> found_as = identities(doomed, files);
     return seconds_of([&] {
-        const DirectoryRef doomed = opened("D:\\");
-        for (const SourceFile& file : files) {
-            found(doomed, "D:\\", file);
+        for (std::size_t at = 0; at < files.size(); ++at) {
+            found(doomed, "D:\\", files[at], found_as[at]);
             if (delete_file() != 1) std::fprintf(stderr, "delete_file stopped\n");
         }
     });

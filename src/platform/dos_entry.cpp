@@ -75,6 +75,7 @@ int dos_entry_status(const EntryPlace& place, EntryStatus& status) {
         status.exists = true;
         status.is_link = S_ISLNK(info.st_mode);
         status.is_regular = S_ISREG(info.st_mode);
+        status.identity = host_identity(info);
         if (status.is_regular) status.size = static_cast<std::uint64_t>(info.st_size);
         return call_ok(drive_of(place));
     });
@@ -102,6 +103,14 @@ int dos_delete_entry(const EntryPlace& place) {
         struct stat info {};
         if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             return call_failed(errno, drive_of(place), false);
+        }
+        // The status the delete takes anyway says whether this is still the
+        // found file. A freed inode number is soon given again (at once on
+        // ext4), so a link in a file's place, or a file in a link's, is
+        // told apart by its kind too.
+        if (!place.identity || host_identity(info) != *place.identity ||
+            S_ISLNK(info.st_mode) != place.is_link) {
+            return call_error(DOS_FILE_NOT_FOUND, drive_of(place));
         }
         if (S_ISLNK(info.st_mode)) {
             struct stat target {};

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/dos_time.h"
 
@@ -29,10 +31,29 @@ class DirectoryHandle {
 // be acted on (a preview list holds many).
 using DirectoryRef = std::shared_ptr<const DirectoryHandle>;
 
+// Which file an entry is: a name may come to hold another file (renamed over
+// it, made anew, a link put there) while the found one waits to be acted on.
+// Of the entry itself: a link's own, never its target's.
+struct EntryIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
+};
+
 struct EntryPlace {
+    EntryPlace() = default;
+    EntryPlace(DirectoryRef at, std::string exact_name, bool found_as_link,
+               std::optional<EntryIdentity> found_identity = std::nullopt)
+        : directory(std::move(at)),
+          name(std::move(exact_name)),
+          is_link(found_as_link),
+          identity(found_identity) {}
+
     DirectoryRef directory;  // null: nowhere
     std::string name;        // exact host bytes, never a path
     bool is_link = false;    // found as a symbolic link: only then is one followed
+    // As the status the find took gave it; none: no file was found there.
+    std::optional<EntryIdentity> identity;
 };
 
 // A DOS path typed by the user, resolved once (case-blind, as dos_drive.h
@@ -50,6 +71,7 @@ struct EntryStatus {
     bool is_link = false;
     bool is_regular = false;
     std::uint64_t size = 0;  // of a regular file
+    EntryIdentity identity;  // when it exists
 };
 // 0 (also when nothing is there), or a DOS error code.
 int dos_entry_status(const EntryPlace& place, EntryStatus& status);
@@ -71,6 +93,9 @@ int dos_create_entry(const DirectoryRef& directory, const std::string& name, int
                      bool* found_link = nullptr);
 // dos_delete (dos_file.h) for a found entry: the entry itself is removed (a
 // link, not what it points to); a directory or a read-only file is refused.
+// Only the file that was found goes: when the name now holds another one, or
+// the place has no identity, it is refused as a vanished entry is
+// (DOS_FILE_NOT_FOUND).
 int dos_delete_entry(const EntryPlace& place);
 
 // Bytes available to the user on the directory's file system. 0, or

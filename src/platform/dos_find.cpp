@@ -54,6 +54,7 @@ struct PageAllocator {
 // looked up), so that a large directory costs little more than its names.
 struct SnapshotItem {
     std::uint64_t size = 0;
+    EntryIdentity identity;
     std::uint32_t name_at = 0;  // where the name begins in the read's names
     std::uint16_t name_length = 0;
     std::int16_t status = -1;  // -1: not looked up yet; 0, or the errno of the look
@@ -71,6 +72,7 @@ void copy_facts(const From& from, To& to) {
     to.date = from.date;
     to.size = from.size;
     to.is_link = from.is_link;
+    to.identity = from.identity;
 }
 
 struct DirectoryRead {
@@ -391,6 +393,11 @@ int start_enumeration(Enumeration& found, const DirectoryRef& directory, FindRec
 
 }  // namespace
 
+EntryIdentity host_identity(const struct stat& info) {
+    return EntryIdentity{static_cast<std::uint64_t>(info.st_dev),
+                         static_cast<std::uint64_t>(info.st_ino)};
+}
+
 int host_entry(int directory_fd, const char* name, FindEntry& entry) {
     ++entry_lookups;
     struct stat info {};
@@ -402,6 +409,7 @@ int host_entry(int directory_fd, const char* name, FindEntry& entry) {
     }();
     entry.name = base;
     entry.is_link = S_ISLNK(info.st_mode);
+    entry.identity = host_identity(info);
     entry.attribute = !base.empty() && base[0] == '.' ? ATTRIBUTE_HIDDEN : 0;
     entry.size = 0;
     bool dangling = false;

@@ -28,6 +28,7 @@ struct FindEntry {
     std::uint16_t date = 0;
     std::uint64_t size = 0;  // 0 for directories and special files
     bool is_link = false;    // a symbolic link: counted as what it points to
+    EntryIdentity identity;  // of the entry itself, from the same status
 };
 
 // One read of a directory: its names and what was looked up of each entry.

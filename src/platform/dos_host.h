@@ -3,6 +3,8 @@
 // resolved to the host's real names, and host errors turned into DOS results,
 // with device errors offered to the critical-error hook.
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -15,6 +17,7 @@
 
 inline constexpr int DRIVE_COUNT = 26;
 
+struct EntryIdentity;
 struct FindEntry;
 
 struct DriveState {
@@ -112,3 +115,5 @@ bool is_single_name(std::string_view name);
 // An entry as find-first reports it, from a name relative to a directory fd
 // (or AT_FDCWD and a whole path). 0, or the errno of its stat.
 int host_entry(int directory_fd, const char* name, FindEntry& entry);
+// The identity a status (taken without following a link) gives an entry.
+EntryIdentity host_identity(const struct stat& info);

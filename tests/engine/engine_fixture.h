@@ -208,13 +208,17 @@ class EngineTest : public VirtualScreenTest {
     }
 
     // An entry as the walker hands it on: found by its exact name in a
-    // directory given as a DOS path, and shown as that path and name.
+    // directory given as a DOS path, as the file it is now, and shown as
+    // that path and name.
     void found(const std::string& directory, const std::string& name) {
         DirectoryRef opened;
         ASSERT_EQ(dos_open_directory(directory, opened), 0) << directory;
         run_state.current_path = directory.size() == 3 ? directory + name : directory + "\\" + name;
         run_state.current_name = name;
-        run_state.current_entry = EntryPlace{opened, name, false};
+        EntryPlace place{opened, name, false};
+        EntryStatus status;
+        if (dos_entry_status(place, status) == 0 && status.exists) place.identity = status.identity;
+        run_state.current_entry = place;
     }
 
     // A COPY from C:\ to D:\ as the wizard leaves it, acted on at once.

@@ -40,6 +40,13 @@ class DosEntryTest : public ::testing::Test {
     EntryPlace at_top(const std::string& name, bool is_link = false) const {
         return EntryPlace{top, name, is_link};
     }
+    // The place as a find leaves it: with the identity of what the name holds now.
+    EntryPlace found_at_top(const std::string& name, bool is_link = false) const {
+        EntryPlace place = at_top(name, is_link);
+        EntryStatus status;
+        if (dos_entry_status(place, status) == 0 && status.exists) place.identity = status.identity;
+        return place;
+    }
 
     TempTree tree{"dw_entry_"};
     DirectoryRef top;
@@ -232,13 +239,28 @@ TEST_F(DosEntryTest, a_delete_removes_the_entry_itself_and_refuses_what_dos_refu
     file("c/read_only.txt");
     ::chmod(path("c/read_only.txt").c_str(), 0444);
     fs::create_directories(path("c/dir"));
-    EXPECT_EQ(dos_delete_entry(at_top("link.txt", true)), 0);
+    EXPECT_EQ(dos_delete_entry(found_at_top("link.txt", true)), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(path("c/link.txt"))));
     EXPECT_EQ(content("target.txt"), "kept");
-    EXPECT_EQ(dos_delete_entry(at_top("read_only.txt")), DOS_ACCESS_DENIED);
-    EXPECT_EQ(dos_delete_entry(at_top("dir")), DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_delete_entry(found_at_top("read_only.txt")), DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_delete_entry(found_at_top("dir")), DOS_ACCESS_DENIED);
     EXPECT_EQ(dos_delete_entry(at_top("gone.txt")), DOS_FILE_NOT_FOUND);
     EXPECT_EQ(dos_delete_entry(at_top("../target.txt")), DOS_FILE_NOT_FOUND);
     EXPECT_EQ(content("target.txt"), "kept");
     EXPECT_NE(dos_delete_entry(EntryPlace{}), 0);
+}
+
+TEST_F(DosEntryTest, a_delete_takes_only_the_file_the_find_reported) {
+    file("c/a.txt", "found");
+    file("other.txt", "other");
+    FindRecord record;
+    ASSERT_EQ(dos_find_first_in(top, "a.txt", 0, record), 0);
+    const EntryPlace found{record.directory, record.name, record.is_link, record.identity};
+    EXPECT_EQ(dos_delete_entry(at_top("a.txt")), DOS_FILE_NOT_FOUND)
+        << "a place no find reported names no file";
+    fs::rename(path("other.txt"), path("c/a.txt"));
+    EXPECT_EQ(dos_delete_entry(found), DOS_FILE_NOT_FOUND);
+    EXPECT_EQ(content("c/a.txt"), "other");
+    EXPECT_EQ(dos_delete_entry(found_at_top("a.txt")), 0) << "the file there now, once found";
+    EXPECT_FALSE(fs::exists(path("c/a.txt")));
 }
