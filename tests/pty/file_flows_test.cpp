@@ -2,48 +2,25 @@
 // each on a tree of its own as drive C: (and D: as a COPY's target): the files
 // on disk afterwards, the screen on the way and the log byte for byte.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cctype>
 #include <ctime>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/file_flows_fixture.h"
 #include "support/pty_harness.h"
-#include "support/pty_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int STATUS_AFTER_EXIT = 1;
-// The run windows' interior: screen rows 6-18, columns 7-72.
-constexpr int RUN_WINDOW_FIRST_ROW = 6, RUN_WINDOW_LINES = 13;
-constexpr int RUN_WINDOW_COLUMN = 7, RUN_WINDOW_COLUMNS = 66;
-constexpr int HELP_ROW = 24;
-constexpr int SUMMARY_TOP_ROW = 5, SUMMARY_BOTTOM_ROW = 19;
-constexpr int SUMMARY_LEFT_COLUMN = 6, SUMMARY_RIGHT_COLUMN = 73;
-// The title row of the per-file question.
-constexpr int QUESTION_ROW = 21;
-
-constexpr const char* SUMMARY_QUESTION = "Continue? Y/N";
-constexpr const char* CONFIRM_EACH = " Individual Confirmation of the";
-constexpr const char* COPY_QUESTION = " COPY THE ABOVE FILE? ";
-constexpr const char* DELETE_QUESTION = " DELETE THE ABOVE FILE? ";
-constexpr const char* PAGE_PAUSE = " Press any key to continue";
-constexpr const char* END_HELP = "Press ESC to reselect.";
-constexpr const char* RESELECT_QUESTION = " Reselect Last File Services";
 constexpr const char* CRLF = "\r\n";
-constexpr long STAMP_NANOSECONDS = 123456789;
 
 // "Mon Jan 06 14:05:09 1992" and two line ends: 'A' an upper-case letter,
 // 'a' a lower-case one, '9' a digit, anything else itself.
@@ -80,25 +57,6 @@ std::string after_header(const std::string& log) {
     return log.substr(HEADER_SHAPE.size());
 }
 
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Local noon of the day `days_ago` days before today: its date does not
-// depend on the hour the test runs.
-std::time_t noon_days_ago(int days_ago) {
-    const std::time_t now = std::time(nullptr);
-    std::tm day{};
-    localtime_r(&now, &day);
-    day.tm_mday -= days_ago;
-    day.tm_hour = 12;
-    day.tm_min = 0;
-    day.tm_sec = 0;
-    day.tm_isdst = -1;
-    return std::mktime(&day);
-}
-
 // The listing's date line: " MM-DD-YYY HH:MM size", the year counted from 1900.
 std::string date_line(std::time_t when, std::size_t size) {
     std::tm t{};
@@ -108,164 +66,6 @@ std::string date_line(std::time_t when, std::size_t size) {
                   t.tm_year, t.tm_hour, t.tm_min, size);
     return text;
 }
-
-timespec modification_time(const fs::path& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return {};
-    return info.st_mtim;
-}
-
-// Drives C: and D: and the start-up directory in a temporary directory of
-// the test's own, and the program running on them.
-class FileFlows : public ::testing::Test {
-  protected:
-    TempDir tree;
-    fs::path c_drive = tree.path() / "c";
-    fs::path d_drive = tree.path() / "d";
-    fs::path home = tree.path() / "home";
-    std::unique_ptr<PtySession> session;
-    std::vector<std::string> main_screen;
-
-    void SetUp() override {
-        fs::create_directories(c_drive);
-        fs::create_directories(d_drive);
-        fs::create_directories(home);
-    }
-
-    // Starts the program in start_dir (the start-up directory: its logs go
-    // there) and waits for the main menu.
-    void start(const fs::path& start_dir) {
-        session =
-            std::make_unique<PtySession>(program_on_drives(c_drive, d_drive, home, start_dir));
-        ASSERT_NO_FATAL_FAILURE(start_main_menu(*session));
-        main_screen = session->snapshot();
-    }
-
-    // A file with the content, dated at local noon `days_ago` days back (and
-    // a fraction of a second, which a copy keeps).
-    void file(const fs::path& path, const std::string& content, int days_ago = 0) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-        const timespec stamp{noon_days_ago(days_ago), STAMP_NANOSECONDS};
-        const timespec times[2] = {stamp, stamp};
-        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-    }
-
-    void read_only(const fs::path& path) {
-        fs::permissions(path,
-                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-    }
-
-    void wait_for(std::string_view text, int row = -1) {
-        ASSERT_TRUE(session->wait_for_text(row, text)) << "waiting for \"" << text << "\"\n"
-                                                       << session->dump();
-    }
-    bool shows(std::string_view text) const {
-        for (int row = 0; row < session->rows(); ++row) {
-            if (session->row_text_full(row).find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-    void wait_gone(std::string_view text) {
-        ASSERT_TRUE(session->wait_until([&] { return !shows(text); }))
-            << "\"" << text << "\" did not go\n"
-            << session->dump();
-    }
-    // One key, then the screen that answers it.
-    void answer(std::string_view key, std::string_view then_shown) {
-        session->send_key(key);
-        ASSERT_NO_FATAL_FAILURE(wait_for(then_shown));
-    }
-
-    // The interior of the run window's line, trailing blanks removed.
-    std::string run_line(int line) const {
-        std::string text;
-        for (int col = RUN_WINDOW_COLUMN; col < RUN_WINDOW_COLUMN + RUN_WINDOW_COLUMNS; ++col)
-            text += session->cell(RUN_WINDOW_FIRST_ROW + line, col).text;
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    }
-    std::vector<std::string> run_lines() const {
-        std::vector<std::string> lines;
-        for (int line = 0; line < RUN_WINDOW_LINES; ++line)
-            lines.push_back(run_line(line));
-        while (!lines.empty() && lines.back().empty())
-            lines.pop_back();
-        return lines;
-    }
-
-    // From the menu bar through the item's options (letters marking them)
-    // up to the source drive list.
-    void choose_options(std::string_view item, std::string_view title,
-                        const std::vector<std::string>& marks) {
-        ASSERT_NO_FATAL_FAILURE(answer("Enter", " LAST CHOICE "));
-        ASSERT_NO_FATAL_FAILURE(answer(item, title));
-        for (const std::string& mark : marks)
-            session->send_key(mark);
-    }
-    // F1 on the source drive list with C: marked, ENTER for its directory
-    // and ENTER for "*.*".
-    void source_c_everything(std::string_view drive_title, std::string_view directory_question) {
-        ASSERT_NO_FATAL_FAILURE(wait_for(drive_title));
-        session->send_key("c");
-        ASSERT_NO_FATAL_FAILURE(answer("F1", directory_question));
-        ASSERT_NO_FATAL_FAILURE(answer("Enter", "Please enter File/Directory name"));
-    }
-    // The rest of a COPY to D:\ up to its summary.
-    void target_d_root() {
-        ASSERT_NO_FATAL_FAILURE(answer("Enter", " COPY TO "));
-        session->send_key("d");
-        ASSERT_NO_FATAL_FAILURE(answer("F1", "COPY TO Directory?"));
-        session->send_key("Enter");
-        ASSERT_NO_FATAL_FAILURE(wait_for_summary());
-    }
-    // A COPY of C:\ (and below, with "i") to D:\ up to its summary.
-    void copy_to_summary(const std::vector<std::string>& marks) {
-        ASSERT_NO_FATAL_FAILURE(choose_options("c", " COPY OPTIONS ", marks));
-        session->send_key("F1");
-        ASSERT_NO_FATAL_FAILURE(source_c_everything(" COPY FROM ", "COPY FROM Directory?"));
-        ASSERT_NO_FATAL_FAILURE(target_d_root());
-    }
-
-    // The summary's question, and its window drawn to the bottom frame.
-    void wait_for_summary() {
-        ASSERT_TRUE(session->wait_until([&] {
-            if (!shows(SUMMARY_QUESTION)) return false;
-            for (int row = SUMMARY_TOP_ROW; row <= SUMMARY_BOTTOM_ROW; ++row) {
-                const char* left = row == SUMMARY_TOP_ROW      ? "\u2554"
-                                   : row == SUMMARY_BOTTOM_ROW ? "\u255a"
-                                                               : "\u2551";
-                const char* right = row == SUMMARY_TOP_ROW      ? "\u2557"
-                                    : row == SUMMARY_BOTTOM_ROW ? "\u255d"
-                                                                : "\u2551";
-                if (session->cell(row, SUMMARY_LEFT_COLUMN).text != left ||
-                    session->cell(row, SUMMARY_RIGHT_COLUMN).text != right) {
-                    return false;
-                }
-            }
-            return true;
-        })) << "no summary\n"
-            << session->dump();
-    }
-    // The summary window's rows with their colours.
-    std::vector<std::string> summary_picture() const {
-        const std::vector<std::string> screen = session->snapshot();
-        return {screen.begin() + SUMMARY_TOP_ROW, screen.begin() + SUMMARY_BOTTOM_ROW + 1};
-    }
-
-    // Back on the bar with the screen as it was at the start, then ESC and Y
-    // there: status 1 and the terminal as it was.
-    void leave_program() {
-        ASSERT_TRUE(session->wait_until([&] { return session->snapshot() == main_screen; }))
-            << "the main screen did not come back as it was\n"
-            << session->dump(true);
-        session->send_key("Esc");
-        wait_for(" EXIT DISKWRANGLER? ");
-        session->send_key("y");
-        EXPECT_EQ(session->wait_exit(), ExitStatus::exited(STATUS_AFTER_EXIT)) << session->dump();
-        EXPECT_EQ(session->restore_problems(), "") << session->dump();
-    }
-};
 
 TEST_F(FileFlows, search_with_a_time_specification_lists_the_recent_files_page_by_page) {
     struct Entry {
