@@ -28,8 +28,7 @@ TEST_F(TypedAheadAnswersTest, per_file_questions_and_page_pauses_take_keys_typed
     };
     const Case cases[] = {
         {"COPY THE ABOVE FILE? Y", [this] { set_up_copy(1); }, confirm_file, "y", 1},
-        {"DELETE THE ABOVE FILE? N", [this] { set_up_delete(1); }, confirm_file, "n",
-         0},
+        {"DELETE THE ABOVE FILE? N", [this] { set_up_delete(1); }, confirm_file, "n", 0},
         {"ESC at a DELETE page pause",
          [this] {
              set_up_delete();

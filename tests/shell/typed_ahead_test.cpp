@@ -128,8 +128,8 @@ TEST_F(TypedAheadTest, keys_typed_before_a_question_was_seen_never_answer_it) {
     for (const Case& c : CASES) {
         const RunOutcome waiting = start(c.typed, c.ahead);
         ASSERT_TRUE(waiting.keys_used_up) << c.name << dump();
-        EXPECT_TRUE(shows(c.waiting_at)) << c.name << ": waits at \"" << c.waiting_at << "\""
-                                         << dump();
+        EXPECT_TRUE(shows(c.waiting_at))
+            << c.name << ": waits at \"" << c.waiting_at << "\"" << dump();
         EXPECT_EQ(terminal.keys_discarded(), c.dropped) << c.name;
         EXPECT_EQ(clock.sets, 0) << c.name;
         if (!c.answer) continue;
@@ -137,8 +137,8 @@ TEST_F(TypedAheadTest, keys_typed_before_a_question_was_seen_never_answer_it) {
 
         const RunOutcome answered = start(c.typed, c.ahead, c.answer);
         ASSERT_TRUE(answered.keys_used_up) << c.name << dump();
-        EXPECT_TRUE(shows(c.answered)) << c.name << ": a key typed once it shows answers it"
-                                       << dump();
+        EXPECT_TRUE(shows(c.answered))
+            << c.name << ": a key typed once it shows answers it" << dump();
     }
 }
 
