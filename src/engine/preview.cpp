@@ -56,6 +56,7 @@ int choose_files(std::array<int, FILE_LIST_SLOTS>& marked) {
     spec.title_position = 0;
     spec.accept_key = ACCEPT_KEY;
     spec.help = nullptr;
+    spec.only_keys_seen = true;
     const int chosen = pick_list(spec);
     if (chosen < 0) terminate_program(TERMINATE_NO_MEMORY);
     for (int slot = 1; slot <= count; ++slot)

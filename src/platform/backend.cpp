@@ -11,6 +11,8 @@ class NullBackend final : public Backend {
     bool key_waiting() override { return false; }
     BiosKey take_key() override { return BiosKey{}; }
     void wait_key() override;
+    void discard_typed_ahead() override {}
+    void discard_burst() override {}
     void bell() override {}
 };
 

@@ -4,6 +4,9 @@
 
 #include "platform/bios_key.h"
 
+// A typist's next key comes well within this; a burst has ended when none has.
+inline constexpr int BURST_QUIET_MS = 300;
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -22,6 +25,12 @@ class Backend {
     virtual BiosKey take_key() = 0;
     // Blocks, using no CPU, until key_waiting() holds; the model is shown first.
     virtual void wait_key() = 0;
+    // Drops every key typed so far, decoded or not, and shows the model: a
+    // question just drawn is answered only by keys typed once it is seen.
+    virtual void discard_typed_ahead() = 0;
+    // Drops keys until none has come for BURST_QUIET_MS: the rest of a burst
+    // that overran a field that ended by itself.
+    virtual void discard_burst() = 0;
 
     virtual void bell() = 0;
 };

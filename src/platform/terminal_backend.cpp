@@ -317,6 +317,8 @@ class TerminalSession final : public TerminalBackend {
     bool key_waiting() override;
     BiosKey take_key() override;
     void wait_key() override;
+    void discard_typed_ahead() override;
+    void discard_burst() override;
     void bell() override;
 
   private:
@@ -364,6 +366,9 @@ class TerminalSession final : public TerminalBackend {
 
     void take_input(short events);
     void settle_keys();
+    void read_waiting_input();
+    void drop_input_until_quiet(std::int64_t quiet_ms);
+    void drop_keys();
     [[noreturn]] void input_ended();
 
     int in_fd_;
@@ -1206,6 +1211,47 @@ void TerminalSession::settle_keys() {
     decoded_.clear();
 }
 
+// What the terminal holds now, read without waiting.
+void TerminalSession::read_waiting_input() {
+    for (;;) {
+        pollfd input{in_fd_, POLLIN, 0};
+        if (poll(&input, 1, 0) <= 0) return;
+        take_input(input.revents);
+    }
+}
+
+// Drops what comes until nothing has for quiet_ms and no sequence is cut off:
+// the rest of a sequence must not arrive later as keys of its own. Signals
+// and resizes are served meanwhile, as in a key wait.
+void TerminalSession::drop_input_until_quiet(std::int64_t quiet_ms) {
+    std::int64_t quiet_from = monotonic_ms();
+    for (;;) {
+        const std::int64_t now = monotonic_ms();
+        decoder_.expire(now, decoded_);
+        drop_keys();
+        const std::int64_t left =
+            std::max<std::int64_t>(quiet_from + quiet_ms - now, decoder_.timeout_ms(now));
+        if (left <= 0) return;
+        pollfd sources[2] = {{in_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+        const int ready = poll(sources, 2, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR && errno != EAGAIN) input_ended();
+        if (ready > 0 && sources[1].revents != 0) drain_wake_pipe();
+        handle_events(true);
+        if (ready > 0 && sources[0].revents != 0) {
+            take_input(sources[0].revents);
+            quiet_from = monotonic_ms();
+        }
+    }
+}
+
+// Keys dropped earn no beep; a terminal too small still hears its ways out.
+void TerminalSession::drop_keys() {
+    if (too_small_) settle_keys();
+    decoder_.take_refused();
+    decoded_.clear();
+    keys_.clear();
+}
+
 void TerminalSession::input_ended() {
     input_closed_ = true;
     end_program(INPUT_ENDED_STATUS);
@@ -1292,6 +1338,22 @@ void TerminalSession::wait_key() {
         if (ready > 0 && sources[0].revents != 0) take_input(sources[0].revents);
         settle_keys();
     }
+}
+
+// The drop comes just before the paint that shows the question, not after
+// it: an answer typed the moment the question is seen is never lost.
+void TerminalSession::discard_typed_ahead() {
+    handle_events(true);
+    read_waiting_input();
+    drop_input_until_quiet(0);
+    paint_now();
+}
+
+void TerminalSession::discard_burst() {
+    handle_events(true);
+    paint_now();
+    read_waiting_input();
+    drop_input_until_quiet(BURST_QUIET_MS);
 }
 
 void TerminalSession::bell() {

@@ -13,7 +13,7 @@ void VirtualBackend::flush() {
 
 BiosKey VirtualBackend::take_key() {
     if (keys_.empty()) throw KeyScriptExhausted{};
-    BiosKey key = keys_.front();
+    const BiosKey key = keys_.front().key;
     keys_.pop_front();
     return key;
 }
@@ -23,6 +23,19 @@ void VirtualBackend::wait_key() {
     if (keys_.empty()) throw KeyScriptExhausted{};
 }
 
-void VirtualBackend::push_keys(const std::vector<BiosKey>& keys) {
-    keys_.insert(keys_.end(), keys.begin(), keys.end());
+void VirtualBackend::discard_typed_ahead() {
+    flush();
+    drop_typed_ahead();
+}
+
+void VirtualBackend::drop_typed_ahead() {
+    while (!keys_.empty() && keys_.front().typed_ahead) {
+        keys_.pop_front();
+        ++discarded_;
+    }
+}
+
+void VirtualBackend::push_keys(const std::vector<BiosKey>& keys, bool typed_ahead) {
+    for (const BiosKey& key : keys)
+        keys_.push_back({key, typed_ahead});
 }

@@ -1,6 +1,9 @@
 #pragma once
 // A back end with no terminal, for tests: the same video model, a scripted
-// keyboard and a record of bells and frames.
+// keyboard and a record of bells and frames. A scripted key counts as typed
+// when the program waits for or polls a key, unless it is pushed as typed
+// ahead: already in the buffer, so the discards drop it (those at the front of
+// the script, the keys before the first one typed later).
 
 #include <array>
 #include <cstdint>
@@ -23,11 +26,14 @@ class VirtualBackend final : public Backend {
     bool key_waiting() override { return !keys_.empty(); }
     BiosKey take_key() override;
     void wait_key() override;
+    void discard_typed_ahead() override;
+    void discard_burst() override { drop_typed_ahead(); }
     void bell() override { ++bells_; }
 
-    void push_key(BiosKey key) { keys_.push_back(key); }
-    void push_keys(const std::vector<BiosKey>& keys);
+    void push_key(BiosKey key, bool typed_ahead = false) { keys_.push_back({key, typed_ahead}); }
+    void push_keys(const std::vector<BiosKey>& keys, bool typed_ahead = false);
     std::size_t keys_left() const { return keys_.size(); }
+    int keys_discarded() const { return discarded_; }
 
     int bells() const { return bells_; }
     int flushes() const { return flushes_; }
@@ -40,7 +46,14 @@ class VirtualBackend final : public Backend {
     void clear_frames() { frames_.clear(); }
 
   private:
-    std::deque<BiosKey> keys_;
+    struct ScriptedKey {
+        BiosKey key;
+        bool typed_ahead;
+    };
+    void drop_typed_ahead();
+
+    std::deque<ScriptedKey> keys_;
+    int discarded_ = 0;
     int bells_ = 0;
     int flushes_ = 0;
     int changes_ = 0;

@@ -18,6 +18,14 @@ void key_wait() {
     backend().wait_key();
 }
 
+void typed_ahead_discard() {
+    backend().discard_typed_ahead();
+}
+
+void key_burst_discard() {
+    backend().discard_burst();
+}
+
 void sound_tone(int frequency, int /*ticks*/) {
     if (frequency != 0) backend().bell();
 }

@@ -70,7 +70,11 @@ int line_input(int maximum, int exit_keys, int end_key_1, int refusal_beep, int 
             buffer[n] = '\0';
             put_char(1, key);
             cursor_advance();
-            if (!stay_when_full && n == maximum) return LINE_INPUT_FULL;
+            if (!stay_when_full && n == maximum) {
+                // The rest of the burst that filled it was meant for the field.
+                key_burst_discard();
+                return LINE_INPUT_FULL;
+            }
             continue;
         }
         if (refusal_beep) short_beep();

@@ -436,6 +436,7 @@ int pick_list(PickListSpec spec) {
     highlight(p);
     show_help(p);
     ++pick_list_depth;
+    if (spec.only_keys_seen) typed_ahead_discard();
 
     Outcome result = KEEP_OPEN;
     while (!result)

@@ -31,6 +31,8 @@ struct PickListSpec {
     int title_position;  // 0: above the items, else below them
     KeyCode accept_key;
     const HelpLine* help;  // count records, or null
+    // Keys typed before the list was seen are dropped, not acted on.
+    bool only_keys_seen = false;
 };
 
 inline constexpr int PICK_LIST_NO_SAVE_AREA = -1;

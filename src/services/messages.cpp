@@ -115,9 +115,10 @@ int lower_case(KeyCode key) {
 }
 
 // Shows the Y/N box, reads one key and closes the box; the key in lower case.
-int yes_no_answer(const BoxLines& lines) {
+// only_seen: keys typed before the box was seen do not answer it.
+int yes_no_answer(const BoxLines& lines, bool only_seen = false) {
     PopupBox* box = open_box_with_lines(YES_NO_BOX, lines);
-    const int answer = lower_case(read_key(0));
+    const int answer = lower_case(only_seen ? read_answer_key() : read_key(0));
     popup_close(box);
     return answer;
 }
@@ -173,7 +174,7 @@ int confirm_each_prompt() {
         nullptr,       YES_NO,
         nullptr,       CONFIRM_OTHER_KEY,
     };
-    switch (yes_no_answer(lines)) {
+    switch (yes_no_answer(lines, true)) {
         case 'y':
             return 1;
         case 'n':

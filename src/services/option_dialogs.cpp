@@ -285,7 +285,7 @@ int delete_warning_answer() {
         window_puts(window, line.text);
     }
     window_goto(WARNING_ANSWER_LINE, 0);
-    const int answer = ascii_lower(static_cast<int>(read_key()));
+    const int answer = ascii_lower(static_cast<int>(read_answer_key()));
     window_close(window);
     return answer;
 }

@@ -200,7 +200,7 @@ int summary_step(StepMode mode) {
     window_goto(line_counter, 0);
 
     save_last_choice();
-    const int answer = ascii_lower(static_cast<int>(read_key(0)));
+    const int answer = ascii_lower(static_cast<int>(read_answer_key()));
     if (preview_summaries > PREVIEW_SUMMARY_LIMIT) terminate_program(TERMINATE_NO_MEMORY);
 
     StepExit how = StepExit::accepted;

@@ -12,6 +12,7 @@
 #include "platform/video_memory.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
+#include "screen/keyboard_speaker.h"
 #include "screen/line_input.h"
 #include "screen/video_copy.h"
 #include "services/messages.h"
@@ -142,6 +143,7 @@ void clock_dialog(const DialogMode& mode) {
         Window* entry = entry_window_open(mode);
 
         cursor_on();
+        typed_ahead_discard();
         line_input(INPUT_MAXIMUM, EXIT_ENTER, KEY_ESC, 0, DELETE_BACKSPACE, text, 0, KEY_TAB);
         cursor_off();
         info_box_close();

@@ -31,6 +31,11 @@ KeyCode read_key(int /*key_class*/) {
     return static_cast<KeyCode>(extended ? -value : value);
 }
 
+KeyCode read_answer_key() {
+    typed_ahead_discard();
+    return read_key(0);
+}
+
 int poll_key(int& key) {
     if (!key_waiting()) return -1;
     const KeyCode code = read_key(0);

@@ -36,6 +36,10 @@ int bios_read_key(int& value);
 // Waits for a keystroke. The key class is always 0: any key.
 KeyCode read_key(int key_class = 0);
 
+// The answer to a question just drawn: shows it, drops the keys typed before
+// it was seen, and waits for one typed after.
+KeyCode read_answer_key();
+
 // -1 at once, key untouched, when no keystroke waits; else 0 with the
 // character code, or 1 with the positive scan code of an extended key.
 int poll_key(int& key);

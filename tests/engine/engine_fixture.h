@@ -44,7 +44,7 @@ namespace fs = std::filesystem;
 
 // Keys a user gives when asked: an answer becomes available only once the
 // program waits for a key; a key typed ahead is waiting as soon as every key
-// before it has been taken.
+// before it has been taken, and the discards drop those at the front.
 class AnswerKeyboard final : public Backend {
   public:
     void changed() override {}
@@ -63,6 +63,8 @@ class AnswerKeyboard final : public Backend {
         if (keys_.empty()) throw KeyScriptExhausted{};
         released_ = true;
     }
+    void discard_typed_ahead() override { drop_typed_ahead(); }
+    void discard_burst() override { drop_typed_ahead(); }
     void bell() override {}
 
     void add(std::string_view script, bool ahead) {
@@ -81,6 +83,10 @@ class AnswerKeyboard final : public Backend {
         BiosKey key;
         bool ahead;
     };
+    void drop_typed_ahead() {
+        while (!keys_.empty() && keys_.front().ahead)
+            keys_.pop_front();
+    }
     std::deque<Scripted> keys_;
     bool released_ = false;
     int waits_ = 0;

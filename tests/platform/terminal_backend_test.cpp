@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -402,6 +403,80 @@ TEST_F(TerminalBackendTest, lone_escape_is_escape_after_the_delay) {
     type("\x1b");
     terminal_->wait_key();
     EXPECT_EQ(terminal_->take_key(), (BiosKey{0x1B, 1}));
+}
+
+TEST_F(TerminalBackendTest, keys_typed_ahead_are_dropped_decoded_or_not) {
+    open_terminal();
+    type("ab\x1b[A");
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(terminal_->key_waiting());
+    type("cd\x1b[");  // a sequence cut off: it must not swallow the next key
+    std::this_thread::sleep_for(20ms);
+    terminal_->discard_typed_ahead();
+    EXPECT_FALSE(terminal_->key_waiting());
+    type("y");
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(terminal_->key_waiting());
+    EXPECT_EQ(terminal_->take_key(), (BiosKey{'y', 0}));
+    EXPECT_FALSE(terminal_->key_waiting());
+}
+
+TEST_F(TerminalBackendTest, the_rest_of_a_sequence_cut_by_the_drop_is_dropped_with_it) {
+    ScopedEnv delay("ESCDELAY", "1000");
+    open_terminal();
+    type("x\x1b");
+    std::this_thread::sleep_for(20ms);
+    std::thread typist([this] {
+        std::this_thread::sleep_for(20ms);
+        [[maybe_unused]] const ssize_t written = write(master_, "[A", 2);
+    });
+    terminal_->discard_typed_ahead();
+    typist.join();
+    type("y");
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(terminal_->key_waiting());
+    EXPECT_EQ(terminal_->take_key(), (BiosKey{'y', 0})) << "no '[' or 'A' of the cut sequence";
+}
+
+TEST_F(TerminalBackendTest, a_burst_is_dropped_until_the_keyboard_has_been_quiet) {
+    open_terminal();
+    type("abc");
+    // Keys a little apart, as the rest of a paste or a fast typist's come.
+    std::thread typist([this] {
+        for (int i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(40ms);
+            [[maybe_unused]] const ssize_t written = write(master_, "z", 1);
+        }
+    });
+    terminal_->discard_burst();
+    typist.join();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(terminal_->key_waiting()) << "every key of the burst went";
+    type("y");
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(terminal_->key_waiting());
+    EXPECT_EQ(terminal_->take_key(), (BiosKey{'y', 0}));
+}
+
+TEST_F(TerminalBackendTest, a_signal_during_a_burst_ends_the_program) {
+    open_terminal();
+    std::atomic<bool> stop{false};
+    // A burst that does not end by itself (for 5 s at most).
+    std::thread typist([this, &stop] {
+        for (int i = 0; i < 250 && !stop; ++i) {
+            [[maybe_unused]] const ssize_t written = write(master_, "z", 1);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    std::thread sender([] {
+        std::this_thread::sleep_for(100ms);
+        kill(getpid(), SIGTERM);
+    });
+    const std::optional<int> status = program_end_of([&] { terminal_->discard_burst(); });
+    stop = true;
+    typist.join();
+    sender.join();
+    EXPECT_EQ(status, 128 + SIGTERM) << "the wait serves the signal as a key wait does";
 }
 
 TEST_F(TerminalBackendTest, hangup_ends_the_program_with_status_1) {

@@ -21,6 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* CRLF = "\r\n";
+// Typed fast into a file-name field of 13: its 14th key, "y", would answer
+// the summary that follows; 20 keys in one write.
+constexpr const char* NAME_BURST = "*_2023_summary.tmpyy";
 
 // "Mon Jan 06 14:05:09 1992" and two line ends: 'A' an upper-case letter,
 // 'a' a lower-case one, '9' a digit, anything else itself.
@@ -328,6 +331,53 @@ TEST_F(FileFlows, esc_at_the_final_pause_and_y_reselect_the_same_copy_with_a_fre
               std::string("C:\\f2.txt") + CRLF + "copied to:" + CRLF + "D:\\f2.txt" + CRLF + CRLF +
                   "C:\\late.txt" + CRLF + "copied to:" + CRLF + "D:\\late.txt" + CRLF + CRLF)
         << "the log of the second run alone";
+}
+
+TEST_F(FileFlows, a_burst_that_overran_the_delete_file_name_leaves_the_summary_waiting) {
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "jan_2023_summar", "matched"));
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "jan_2023_summary.tmp", "not matched"));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+
+    ASSERT_NO_FATAL_FAILURE(answer("Enter", " LAST CHOICE "));
+    ASSERT_NO_FATAL_FAILURE(answer("d", "Do you want to continue? Y/N"));
+    ASSERT_NO_FATAL_FAILURE(answer("y", " DELETE OPTIONS "));
+    session->send_key("n");
+    session->send_key("F1");
+    ASSERT_NO_FATAL_FAILURE(source_c_everything(" DELETE FROM ", "DELETE operation to be"));
+    session->send(NAME_BURST);
+    ASSERT_NO_FATAL_FAILURE(wait_for_summary());
+    EXPECT_TRUE(shows("FILE NAME *_2023_SUMMAR ")) << "the field ended at 13\n" << session->dump();
+    EXPECT_FALSE(fs::exists(home / "DEL_LOG.DWR")) << "the summary waits for its answer";
+
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    ASSERT_NO_FATAL_FAILURE(answer("n", END_HELP));
+    EXPECT_EQ(run_lines(), (std::vector<std::string>{"C:\\jan_2023_summar", "File Deleted"}))
+        << session->dump();
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+
+    EXPECT_FALSE(fs::exists(c_drive / "jan_2023_summar"));
+    EXPECT_EQ(file_bytes(c_drive / "jan_2023_summary.tmp"), "not matched");
+    EXPECT_EQ(after_header(file_bytes(home / "DEL_LOG.DWR")),
+              std::string("C:\\jan_2023_summar") + CRLF + "File deleted!" + CRLF + CRLF);
+}
+
+TEST_F(FileFlows, a_burst_that_overran_the_search_file_name_opens_nothing_after_the_summary) {
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "jan_2023_summar", "matched"));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+
+    ASSERT_NO_FATAL_FAILURE(choose_options("s", " SEARCH OPTIONS ", {"n"}));
+    ASSERT_NO_FATAL_FAILURE(answer("F1", " PERFORM SEARCH ON "));
+    ASSERT_NO_FATAL_FAILURE(
+        source_c_everything(" PERFORM SEARCH ON ", "SEARCH operation to be performed on"));
+    session->send(NAME_BURST);
+    ASSERT_NO_FATAL_FAILURE(wait_for_summary());
+    // Still its question: N refuses the options and the bar comes back as it was.
+    ASSERT_NO_FATAL_FAILURE(answer("n", "          INCORRECT OPTIONS!"));
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+    EXPECT_EQ(session->raw().find("[ SEARCH ]"), std::string::npos) << "no run";
+    EXPECT_EQ(session->raw().find(" TIME (SET) "), std::string::npos) << "EQUIPMENT never opened";
 }
 
 }  // namespace

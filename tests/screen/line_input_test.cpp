@@ -89,6 +89,39 @@ TEST_F(LineInputTest, result_codes_and_texts) {
     }
 }
 
+TEST_F(LineInputTest, only_a_field_that_ends_by_itself_drops_the_rest_of_its_burst) {
+    struct Case {
+        const char* name;
+        int stay_when_full;
+        const char* ahead;  // already in the buffer
+        const char* typed;  // typed when asked for
+        int result;
+        const char* text;
+        int dropped;
+        std::size_t left;
+    };
+    const Case cases[] = {
+        {"full: the rest of the burst goes", 0, "abcde<Enter>", "", LINE_INPUT_FULL, "abc", 3, 0},
+        {"full: keys typed afterwards stay", 0, "abc", "de", LINE_INPUT_FULL, "abc", 0, 2},
+        {"staying when full: Enter ends it", 1, "abcd<Enter>xy", "", KEY_ENTER, "abc", 0, 2},
+        {"ended by Enter: nothing goes", 0, "ab<Enter>cd", "", KEY_ENTER, "ab", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        type_ahead(c.ahead);
+        type(c.typed);
+        char buffer[8];
+        int result = 0;
+        run([&] {
+            result = line_input(3, EXIT_ENTER, 0, 0, DELETE_BACKSPACE, buffer, c.stay_when_full, 0);
+        });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_STREQ(buffer, c.text) << c.name;
+        EXPECT_EQ(terminal.keys_discarded(), c.dropped) << c.name;
+        EXPECT_EQ(terminal.keys_left(), c.left) << c.name;
+    }
+}
+
 TEST_F(LineInputTest, maximum_outside_1_to_2000_is_refused_untouched) {
     char buffer[8] = "keep";
     EXPECT_EQ(line_input(0, EXIT_ENTER, 0, 0, 0, buffer, 0, 0), LINE_INPUT_BAD_MAXIMUM);

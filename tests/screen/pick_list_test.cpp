@@ -107,6 +107,8 @@ class HookedKeyboard final : public Backend {
         return keys_.take_key();
     }
     void wait_key() override { keys_.wait_key(); }
+    void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
+    void discard_burst() override { keys_.discard_burst(); }
     void bell() override { keys_.bell(); }
 
   private:

@@ -58,7 +58,7 @@ std::vector<Scene> scenes() {
         {{"=*.TXT", "Enter"}, -1, " COPY TO "},
         {{"c", "F1"}, -1, "different directory specification"},
         {{"Enter"}, -1, "COPY TO Directory?"},
-        {{"=BACKUP", "Enter"}, -1, "Y"},
+        {{"=BACKUP", "Enter"}, -1, "Continue? Y/N"},
     };
     std::vector<Step> copying = summary;
     copying.push_back({{"y"}, -1, "Individual Confirmation"});

@@ -47,6 +47,8 @@ class WatchingBackend final : public Backend {
         keys_.wait_key();
         released_ = true;
     }
+    void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
+    void discard_burst() override { keys_.discard_burst(); }
     void bell() override { keys_.bell(); }
     void clear() {
         waited.clear();

@@ -55,7 +55,10 @@ class VirtualScreenTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // Keys the user types once the program waits for (or polls) them.
     void type(std::string_view script) { terminal.push_keys(keys(script)); }
+    // Keys already in the buffer before the screen that reads them was seen.
+    void type_ahead(std::string_view script) { terminal.push_keys(keys(script), true); }
     // Runs code until it returns, ends the program, or waits for a key that
     // the script does not have.
     RunOutcome run(const std::function<void()>& code);
