@@ -71,8 +71,9 @@ int line_input(int maximum, int exit_keys, int end_key_1, int refusal_beep, int 
             put_char(1, key);
             cursor_advance();
             if (!stay_when_full && n == maximum) {
-                // The rest of the burst that filled it was meant for the field.
-                key_burst_discard();
+                // The rest of the burst that filled it was meant for the field;
+                // a one-key answer has no burst behind it and goes on at once.
+                if (maximum > 1) key_burst_discard();
                 return LINE_INPUT_FULL;
             }
             continue;

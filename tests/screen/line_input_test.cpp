@@ -92,6 +92,7 @@ TEST_F(LineInputTest, result_codes_and_texts) {
 TEST_F(LineInputTest, only_a_field_that_ends_by_itself_drops_the_rest_of_its_burst) {
     struct Case {
         const char* name;
+        int maximum;
         int stay_when_full;
         const char* ahead;  // already in the buffer
         const char* typed;  // typed when asked for
@@ -101,10 +102,13 @@ TEST_F(LineInputTest, only_a_field_that_ends_by_itself_drops_the_rest_of_its_bur
         std::size_t left;
     };
     const Case cases[] = {
-        {"full: the rest of the burst goes", 0, "abcde<Enter>", "", LINE_INPUT_FULL, "abc", 3, 0},
-        {"full: keys typed afterwards stay", 0, "abc", "de", LINE_INPUT_FULL, "abc", 0, 2},
-        {"staying when full: Enter ends it", 1, "abcd<Enter>xy", "", KEY_ENTER, "abc", 0, 2},
-        {"ended by Enter: nothing goes", 0, "ab<Enter>cd", "", KEY_ENTER, "ab", 0, 2},
+        {"full: the rest of the burst goes", 3, 0, "abcde<Enter>", "", LINE_INPUT_FULL, "abc", 3,
+         0},
+        {"full: keys typed afterwards stay", 3, 0, "abc", "de", LINE_INPUT_FULL, "abc", 0, 2},
+        {"staying when full: Enter ends it", 3, 1, "abcd<Enter>xy", "", KEY_ENTER, "abc", 0, 2},
+        {"ended by Enter: nothing goes", 3, 0, "ab<Enter>cd", "", KEY_ENTER, "ab", 0, 2},
+        // The exit question's field: its one key is the whole answer.
+        {"one key: no burst to drop", 1, 0, "yq", "", LINE_INPUT_FULL, "y", 0, 1},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -113,7 +117,8 @@ TEST_F(LineInputTest, only_a_field_that_ends_by_itself_drops_the_rest_of_its_bur
         char buffer[8];
         int result = 0;
         run([&] {
-            result = line_input(3, EXIT_ENTER, 0, 0, DELETE_BACKSPACE, buffer, c.stay_when_full, 0);
+            result = line_input(c.maximum, EXIT_ENTER, 0, 0, DELETE_BACKSPACE, buffer,
+                                c.stay_when_full, 0);
         });
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_STREQ(buffer, c.text) << c.name;
