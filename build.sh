@@ -4,7 +4,8 @@
 #   ./build.sh test           build (Release, GCC) and run every test, the package's included
 #   ./build.sh test-sanitize  the same under AddressSanitizer and UBSan
 #   ./build.sh test-clang     build everything with clang (Debug) and run the tests
-#   ./build.sh package        build the .deb in build/
+#   ./build.sh package        build the .deb in build-package/ (the distribution's
+#                             flags, hardened) and lint it with lintian when installed
 #   ./build.sh screenshots    make doc/screenshots/ again from the real program's screens
 #   ./build.sh build-matrix   build every build type with GCC and with clang
 #   ./build.sh fuzz [runs]    build the fuzz targets with clang and run each for runs inputs
@@ -19,8 +20,9 @@ cd "$(dirname "$0")"
 PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev
     dpkg-dev file groff-base)
 # What only CI needs: the second compiler and its fuzzer runtime, the format
-# check, git to list the tracked files, and man to render the manual page.
-CI_PACKAGES=(clang libclang-rt-14-dev clang-format git man-db)
+# check, git to list the tracked files, man to render the manual page, and
+# lintian to check the package.
+CI_PACKAGES=(clang libclang-rt-14-dev clang-format git man-db lintian)
 
 install_missing() {
     local missing=()
@@ -97,11 +99,19 @@ case "${1:-run}" in
         ctest --test-dir build-clang --output-on-failure -j "$jobs"
         ;;
     package)
+        # A build of its own: the flags differ from the tests' build.
         install_missing "${PACKAGES[@]}"
-        configure build -DCMAKE_BUILD_TYPE=Release
-        cmake --build build --target diskwrangler -j "$jobs"
-        (cd build && cpack >/dev/null)
-        ls build/diskwrangler_*.deb
+        configure build-package -DCMAKE_BUILD_TYPE=Release -DDW_DISTRO_FLAGS=ON \
+            -DDW_TESTS=OFF -DDW_BENCH=OFF
+        cmake --build build-package --target diskwrangler -j "$jobs"
+        rm -f build-package/diskwrangler_*.deb
+        (cd build-package && cpack >/dev/null)
+        deb=$(ls build-package/diskwrangler_*.deb)
+        status=0
+        sh tests/install/lint_package.sh build-package "$deb" || status=$?
+        [ "$status" -eq 77 ] && status=0  # no lintian here: built, not linted
+        [ "$status" -eq 0 ] || exit "$status"
+        echo "$deb"
         ;;
     screenshots)
         install_missing "${PACKAGES[@]}"

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
@@ -76,10 +77,18 @@ int parse_mapping(std::string_view mapping, DosState& dos, std::string& message)
         const char c = letter.size() == 1 ? static_cast<char>(letter[0] & ~0x20) : 0;
         if (c < 'A' || c > 'Z') {
             message = mapping_error("item " + std::to_string(item) + " " + quoted +
-                                    " does not start with a drive letter A-Z and \"=\"");
+                                    " does not start with a drive letter A-H and \"=\"");
             return -1;
         }
         const std::string drive_name = std::string(1, c) + ":";
+        // A drive the lists cannot offer could never be chosen, yet would
+        // hold the logs when the start is inside it.
+        if (c > LAST_DRIVE_LETTER) {
+            message =
+                mapping_error("item " + std::to_string(item) + " " + quoted + " names drive " +
+                              drive_name + ", but the drive lists offer only A: to H:");
+            return -1;
+        }
         if (path.empty()) {
             message = mapping_error("drive " + drive_name + " has no directory");
             return -1;
@@ -123,36 +132,92 @@ int free_space_of(const std::string& host, std::uint64_t& bytes) {
 
 }  // namespace
 
-int dos_drives_configure(const char* mapping, const std::string& working_directory,
-                         std::string& message) {
+namespace {
+
+bool mapping_unset(const char* mapping) {
+    return !mapping || std::string_view(mapping).find_first_not_of(';') == std::string_view::npos;
+}
+
+// The start-up drive is the one whose directory holds the start (the longest
+// match); -1 when none does.
+int drive_holding(const DosState& dos, const std::string& start) {
+    int best = -1;
+    long best_length = -1;
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        if (!dos.drives[d].mapped) continue;
+        const long length = root_match(dos.drives[d].root, start);
+        if (length > best_length) {
+            best = d;
+            best_length = length;
+        }
+    }
+    return best;
+}
+
+void start_on(DosState& dos, int drive, const std::string& start) {
+    dos.current_drive = drive;
+    dos.drives[drive].current =
+        host_components(std::string_view(start).substr(dos.drives[drive].root.size()));
+}
+
+// A directory the user named for the start, as the host names it; "" with a
+// message when it cannot be one.
+std::string named_start(const std::string& directory, std::string& message) {
+    const std::string quoted = "\"" + directory + "\"";
+    const std::string path = !directory.empty() && directory[0] != '/'
+                                 ? host_working_directory() + "/" + directory
+                                 : directory;
+    struct stat info {};
+    if (directory.empty() || ::stat(path.c_str(), &info) != 0) {
+        const bool missing = directory.empty() || errno == ENOENT || errno == ENOTDIR;
+        message = "directory " + quoted + (missing ? ": no such directory" : ": cannot be read");
+        return {};
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        message = "directory " + quoted + ": not a directory";
+        return {};
+    }
+    if (::access(path.c_str(), X_OK) != 0) {
+        message = "directory " + quoted + ": may not be entered";
+        return {};
+    }
+    const std::string root = drive_root(path);
+    return root.empty() ? std::string("/") : root;
+}
+
+int configure(const char* mapping, const std::string& working_directory, bool named,
+              std::string& message) {
     DosState dos;
-    const std::string working = drive_root(working_directory);
-    const bool unset =
-        !mapping || std::string_view(mapping).find_first_not_of(';') == std::string_view::npos;
-    if (unset) {
+    std::string start;
+    if (named) {
+        start = named_start(working_directory, message);
+        if (start.empty()) return -1;
+        if (start == "/") start.clear();
+    } else {
+        start = drive_root(working_directory);
+    }
+    if (mapping_unset(mapping)) {
         dos.drives[DEFAULT_DRIVE].mapped = true;
-        dos.drives[DEFAULT_DRIVE].root = working;
+        dos.drives[DEFAULT_DRIVE].root = start;
         dos.current_drive = DEFAULT_DRIVE;
         dos_state_replace(dos);
         message.clear();
         return 0;
     }
     if (parse_mapping(mapping, dos, message) != 0) return -1;
-
-    int best = -1;
-    long best_length = -1;
-    for (int d = 0; d < DRIVE_COUNT; ++d) {
-        if (!dos.drives[d].mapped) continue;
-        const long length = root_match(dos.drives[d].root, working);
-        if (length > best_length) {
-            best = d;
-            best_length = length;
-        }
+    if (named && !dos.drives[DEFAULT_DRIVE].mapped) {
+        dos.drives[DEFAULT_DRIVE].mapped = true;
+        dos.drives[DEFAULT_DRIVE].root = start;
     }
-    if (best >= 0) {
-        dos.current_drive = best;
-        dos.drives[best].current =
-            host_components(std::string_view(working).substr(dos.drives[best].root.size()));
+
+    const int holding = drive_holding(dos, start);
+    if (holding >= 0) {
+        start_on(dos, holding, start);
+    } else if (named) {
+        // Starting anywhere else would act on a directory the user did not name.
+        message = "directory \"" + working_directory + "\" is outside every drive " +
+                  DRIVES_VARIABLE + " maps";
+        return -1;
     } else {
         for (int d = DRIVE_COUNT - 1; d >= 0; --d) {
             if (dos.drives[d].mapped) dos.current_drive = d;
@@ -163,8 +228,24 @@ int dos_drives_configure(const char* mapping, const std::string& working_directo
     return 0;
 }
 
+}  // namespace
+
+int dos_drives_configure(const char* mapping, const std::string& working_directory,
+                         std::string& message) {
+    return configure(mapping, working_directory, false, message);
+}
+
+int dos_drives_configure_in(const char* mapping, const std::string& directory,
+                            std::string& message) {
+    return configure(mapping, directory, true, message);
+}
+
 int dos_drives_from_environment(std::string& message) {
     return dos_drives_configure(std::getenv(DRIVES_VARIABLE), host_working_directory(), message);
+}
+
+int dos_drives_from_environment_in(const std::string& directory, std::string& message) {
+    return dos_drives_configure_in(std::getenv(DRIVES_VARIABLE), directory, message);
 }
 
 void dos_drives_reset() {

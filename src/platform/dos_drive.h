@@ -9,6 +9,8 @@
 #include <string>
 
 inline constexpr const char* DRIVES_VARIABLE = "DISKWRANGLER_DRIVES";
+// The drive lists offer A: to H:; a mapping may name no other letter.
+inline constexpr char LAST_DRIVE_LETTER = 'H';
 
 // Maps the drive letters from a text such as "C=/home/ann;D=/media/usb"
 // (null or empty: C: is the working directory). The drive whose directory
@@ -18,9 +20,16 @@ inline constexpr const char* DRIVES_VARIABLE = "DISKWRANGLER_DRIVES";
 // message that says what is wrong; the drives are then left as they were.
 int dos_drives_configure(const char* mapping, const std::string& working_directory,
                          std::string& message);
-// The same from DRIVES_VARIABLE and the process's working directory, as at
-// start-up.
+// As dos_drives_configure, for a start in a directory the user named (relative
+// to the working directory): C: is that directory unless the mapping maps C:.
+// A directory that is missing, not a directory, may not be entered, or lies
+// outside every mapped drive is refused: -1 with a message.
+int dos_drives_configure_in(const char* mapping, const std::string& directory,
+                            std::string& message);
+// The same from DRIVES_VARIABLE and the process's working directory, or the
+// directory named, as at start-up.
 int dos_drives_from_environment(std::string& message);
+int dos_drives_from_environment_in(const std::string& directory, std::string& message);
 // As a start with no mapping: C: is the working directory, and current.
 void dos_drives_reset();
 

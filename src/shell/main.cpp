@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "engine/log_file.h"
 #include "platform/backend.h"
@@ -8,14 +9,42 @@
 #include "platform/heap.h"
 #include "platform/program_end.h"
 #include "platform/terminal_backend.h"
+#include "shell/command_line.h"
 #include "shell/startup.h"
 
-int main() {
+namespace {
+
+// 0, or 1 when the text could not be written (a full disk, a closed pipe).
+int print_and_exit(const char* text) {
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The command line and the drive mapping are answered before the
+    // terminal is taken over, so a refusal or a --help never touches it.
+    const CommandLine command = command_line_parse({argv + (argc > 0 ? 1 : 0), argv + argc});
+    switch (command.action) {
+        case CommandAction::help:
+            return print_and_exit(command_line_usage());
+        case CommandAction::version:
+            return print_and_exit(command_line_version());
+        case CommandAction::refuse:
+            std::fprintf(stderr, "diskwrangler: %s\n%s", command.complaint.c_str(),
+                         command_line_usage());
+            return EXIT_USAGE;
+        case CommandAction::run:
+            break;
+    }
     std::string error;
-    // A bad drive mapping is refused before the terminal is taken over.
-    if (dos_drives_from_environment(error) != 0) {
+    const int drives = command.directory_named
+                           ? dos_drives_from_environment_in(command.directory, error)
+                           : dos_drives_from_environment(error);
+    if (drives != 0) {
         std::fprintf(stderr, "diskwrangler: %s\n", error.c_str());
-        return 1;
+        return EXIT_USAGE;
     }
     std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(0, 1, error);
     if (!terminal) {

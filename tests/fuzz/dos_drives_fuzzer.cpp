@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(after.drives[after.current_drive].mapped, "the current drive is not mapped");
     for (int d = 0; d < DRIVE_COUNT; ++d) {
         const DriveState& drive = after.drives[d];
+        if (d > LAST_DRIVE_LETTER - 'A')
+            FUZZ_CHECK(!drive.mapped, "a letter the drive lists cannot offer is mapped");
         if (!drive.mapped) {
             FUZZ_CHECK(drive.root.empty() && drive.current.empty(),
                        "an unmapped drive with a path");

@@ -35,13 +35,14 @@ before=$(cd "$root" && find . | sort)
 # The empty root has none of the dependencies, and no shell for scripts.
 dpkg --root="$root" --force-depends --force-script-chrootless --log=/dev/null \
     -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
-for file in usr/bin/diskwrangler usr/share/man/man1/diskwrangler.1; do
+for file in usr/bin/diskwrangler usr/share/man/man1/diskwrangler.1.gz \
+    usr/share/doc/diskwrangler/copyright usr/share/doc/diskwrangler/changelog.gz; do
     test -f "$root/$file" || { echo "not installed: /$file"; exit 1; }
 done
 test -x "$root/usr/bin/diskwrangler" || { echo "/usr/bin/diskwrangler is not executable"; exit 1; }
 dpkg --root="$root" --log=/dev/null -s diskwrangler | grep -q '^Status: install ok installed' ||
     { echo "dpkg does not list diskwrangler as installed"; exit 1; }
-echo "installed: $(dpkg --root="$root" -L diskwrangler | grep -E 'bin/|man1/' | tr '\n' ' ')"
+echo "installed: $(dpkg --root="$root" -L diskwrangler | grep -E 'bin/|man1/|doc/diskwrangler/' | tr '\n' ' ')"
 
 dpkg --root="$root" --force-depends --force-script-chrootless --log=/dev/null \
     --purge diskwrangler >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_file.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged.h"
 
@@ -103,7 +104,7 @@ TEST_F(DosDriveTest, a_malformed_variable_is_refused_with_what_is_wrong) {
     const Case cases[] = {
         {"C/home", "item 1 \"C/home\" has no \"=\""},
         {"C=/a;CD=/x", "item 2 \"CD=/x\" does not start with a drive letter"},
-        {"1=/x", "does not start with a drive letter A-Z"},
+        {"1=/x", "does not start with a drive letter A-H"},
         {"=/x", "does not start with a drive letter"},
         {"C=", "drive C: has no directory"},
         {"C=home/ann", "drive C: directory \"home/ann\" is not an absolute path"},
@@ -119,6 +120,108 @@ TEST_F(DosDriveTest, a_malformed_variable_is_refused_with_what_is_wrong) {
         EXPECT_EQ(dos_current_directory(), "C:\\") << "the drives are left as they were";
         EXPECT_TRUE(dos_drive_valid(DRIVE_C));
     }
+}
+
+TEST_F(DosDriveTest, only_the_letters_the_drive_lists_offer_may_be_mapped) {
+    for (char upper = 'A'; upper <= 'Z'; ++upper) {
+        for (const char letter : {upper, static_cast<char>(upper | 0x20)}) {
+            const std::string item = std::string(1, letter) + "=" + root;
+            SCOPED_TRACE(item);
+            std::string message;
+            const int result = dos_drives_configure(item.c_str(), root, message);
+            if (upper <= 'H') {
+                EXPECT_EQ(result, 0) << message;
+                EXPECT_EQ(dos_current_drive(), upper - 'A');
+                continue;
+            }
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(message.rfind("DISKWRANGLER_DRIVES: ", 0), 0u) << message;
+            EXPECT_NE(message.find("\"" + item + "\" names drive " + std::string(1, upper) + ":"),
+                      std::string::npos)
+                << message;
+            EXPECT_NE(message.find("A: to H:"), std::string::npos) << message;
+        }
+    }
+    // A refused letter among good ones refuses the whole text.
+    std::string message;
+    map("C=" + root, root);
+    EXPECT_EQ(dos_drives_configure(("C=" + root + ";K=" + root).c_str(), root, message), -1);
+    EXPECT_NE(message.find("item 2"), std::string::npos) << message;
+    EXPECT_EQ(dos_current_directory(), "C:\\");
+}
+
+// The marker file in the directory C:\ names answers through C:.
+bool c_root_holds_marker() {
+    int attributes = 0;
+    return dos_get_attributes("C:\\MARKER", attributes) == 0;
+}
+
+TEST_F(DosDriveTest, a_named_start_directory_is_drive_c_unless_the_mapping_maps_c) {
+    dir("photos/2024");
+    dir("usb");
+    struct Case {
+        std::string mapping;
+        std::string directory;
+        std::string current;  // the start-up directory
+        std::string c_root;   // C:\ below the tree
+    };
+    const Case cases[] = {
+        {"", root + "/photos", "C:\\", "photos/"},
+        {"D=" + root + "/usb", root + "/photos/2024", "C:\\", "photos/2024/"},
+        {"C=" + root + ";D=" + root + "/usb", root + "/photos/2024", "C:\\photos\\2024", ""},
+        {"C=" + root + "/photos;D=" + root + "/usb", root + "/usb", "D:\\", "photos/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapping + " in " + c.directory);
+        std::string message = "stale";
+        ASSERT_EQ(dos_drives_configure_in(c.mapping.c_str(), c.directory, message), 0) << message;
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(dos_current_directory(), c.current);
+        tree.file(c.c_root + "marker", "x");
+        EXPECT_TRUE(c_root_holds_marker());
+        fs::remove(root + "/" + c.c_root + "marker");
+    }
+}
+
+TEST_F(DosDriveTest, a_named_start_directory_is_refused_when_it_cannot_be_the_start) {
+    file("plain");
+    dir("inside");
+    dir("elsewhere");
+    struct Case {
+        std::string mapping;
+        std::string directory;
+        std::string complaint;
+    };
+    const Case cases[] = {
+        {"", root + "/missing", "\"" + root + "/missing\": no such directory"},
+        {"", root + "/plain/sub", "no such directory"},
+        {"", "", "\"\": no such directory"},
+        {"", root + "/plain", "\"" + root + "/plain\": not a directory"},
+        {"C=" + root + "/inside", root + "/elsewhere",
+         "\"" + root + "/elsewhere\" is outside every drive DISKWRANGLER_DRIVES maps"},
+        {"C=" + root + "/inside;Z=" + root, root + "/inside", "names drive Z:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapping + " in " + c.directory);
+        std::string message;
+        EXPECT_EQ(dos_drives_configure_in(c.mapping.c_str(), c.directory, message), -1);
+        EXPECT_NE(message.find(c.complaint), std::string::npos) << message;
+        EXPECT_EQ(dos_current_directory(), "C:\\") << "the drives are left as they were";
+        EXPECT_EQ(dos_drive_directory(DRIVE_D), "");
+    }
+}
+
+TEST_F(DosDriveTest, a_relative_start_directory_is_taken_from_the_working_directory) {
+    dir("work/sub");
+    tree.file("work/sub/marker", "x");
+    const fs::path before = fs::current_path();
+    fs::current_path(root + "/work");
+    std::string message;
+    const int result = dos_drives_configure_in(nullptr, "sub", message);
+    fs::current_path(before);
+    ASSERT_EQ(result, 0) << message;
+    EXPECT_EQ(dos_current_directory(), "C:\\");
+    EXPECT_TRUE(c_root_holds_marker());
 }
 
 TEST_F(DosDriveTest, the_environment_gives_the_mapping_at_start_up) {

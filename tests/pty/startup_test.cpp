@@ -20,6 +20,8 @@ constexpr int BAR_FG = 7, BAR_BG = 1;
 constexpr int BANNER_FG = 1, BANNER_BG = 7;
 constexpr int STATUS_AFTER_EXIT = 1;
 constexpr int STATUS_AFTER_SIGTERM = 143;
+constexpr int STATUS_NO_TERMINAL = 1;
+constexpr int STATUS_BAD_MAPPING = 2;
 
 std::string describe(const ScreenCell& cell) {
     return "'" + cell.text + "' fg " + std::to_string(cell.fg) + " bg " + std::to_string(cell.bg);
@@ -168,12 +170,12 @@ TEST(Startup, sigterm_ends_with_status_143_and_the_terminal_restored) {
 // Starts the program where it must refuse to start: it ends at once with a
 // non-zero status and a one-line message on stderr, and writes nothing to the
 // terminal. The message is returned for further checks.
-std::string expect_refused_start(PtyOptions options) {
+std::string expect_refused_start(PtyOptions options, int expected_status = STATUS_NO_TERMINAL) {
     options.capture_stderr = true;
     PtySession session(options);
     EXPECT_TRUE(session.start()) << session.error();
     const ExitStatus status = session.wait_exit();
-    EXPECT_EQ(status, ExitStatus::exited(1)) << status;
+    EXPECT_EQ(status, ExitStatus::exited(expected_status)) << status;
     EXPECT_EQ(one_line_message_problem(session.stderr_output()), "")
         << "stderr: " << session.stderr_output();
     EXPECT_EQ(session.raw().find('\x1b'), std::string::npos) << session.dump();
@@ -183,7 +185,7 @@ std::string expect_refused_start(PtyOptions options) {
 
 TEST(Startup, not_a_terminal_is_refused_with_a_message_and_no_escapes) {
     PipedRun run = run_piped();
-    EXPECT_EQ(run.status, ExitStatus::exited(1)) << run.status;
+    EXPECT_EQ(run.status, ExitStatus::exited(STATUS_NO_TERMINAL)) << run.status;
     EXPECT_EQ(one_line_message_problem(run.err), "") << "stderr: " << run.err;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "stdout: " << run.out;
 
@@ -211,11 +213,12 @@ TEST(Startup, term_unset_or_empty_is_refused_as_not_set) {
 }
 
 TEST(Startup, a_malformed_drive_mapping_is_refused_with_a_message_and_no_escapes) {
-    for (const char* mapping : {"C:/home", "C=relative/dir", "CC=/tmp", "C=/tmp;C=/var"}) {
+    for (const char* mapping :
+         {"C:/home", "C=relative/dir", "CC=/tmp", "C=/tmp;C=/var", "K=/tmp;D=/tmp"}) {
         SCOPED_TRACE(mapping);
         PtyOptions options;
         options.env["DISKWRANGLER_DRIVES"] = mapping;
-        const std::string message = expect_refused_start(options);
+        const std::string message = expect_refused_start(options, STATUS_BAD_MAPPING);
         EXPECT_NE(message.find("DISKWRANGLER_DRIVES"), std::string::npos)
             << "the message names the variable: " << message;
     }

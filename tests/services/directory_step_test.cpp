@@ -352,25 +352,29 @@ TEST_F(DirectoryStepTest, f1_then_esc_gives_the_step_again_and_the_kept_list_is_
     EXPECT_EQ(dos_drive_directory(DRIVE_C), "C:\\UTIL");
 }
 
-TEST_F(DirectoryStepTest, six_other_drives_are_scanned_and_the_seventh_ends_the_program) {
+// The drive lists offer five drives besides C:, and a listing of another
+// drive scans it every time, so the sixth scan lists D: again.
+TEST_F(DirectoryStepTest, six_scans_of_other_drives_work_and_the_seventh_ends_the_program) {
     std::string mapping = "C=" + root + "/c";
-    for (char letter = 'D'; letter <= 'J'; ++letter) {
+    for (char letter = 'D'; letter <= 'H'; ++letter) {
         directory(std::string("x") + letter);
         mapping += std::string(";") + letter + "=" + root + "/x" + letter;
     }
     map(mapping);
-    for (char letter = 'D'; letter <= 'I'; ++letter) {
+    const std::string scanned = "DEFGHD";
+    for (std::size_t scan = 0; scan < scanned.size(); ++scan) {
+        const char letter = scanned[scan];
         operation.kind = KIND_SEARCH;
         operation.source_drive_letter = letter;
         operation.source_home_dir = operation.default_dir = std::string(1, letter) + ":\\";
         watching.clear();
         EXPECT_EQ(step("<F1><Esc>x<Esc>"), 1) << letter << dump();
-        EXPECT_EQ(scan_count, letter - 'C');
+        EXPECT_EQ(scan_count, static_cast<int>(scan) + 1);
         EXPECT_TRUE(shown(12, 28, "Scanning Directories")) << letter;
         EXPECT_EQ(dir_list_other_drive[0].text, nullptr) << letter << ": released";
     }
-    operation.source_home_dir = operation.default_dir = "J:\\";
-    operation.source_drive_letter = 'J';
+    operation.source_home_dir = operation.default_dir = "E:\\";
+    operation.source_drive_letter = 'E';
     watching.clear();
     step("<F1>x");
     EXPECT_TRUE(last.ended) << dump();
