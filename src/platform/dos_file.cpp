@@ -12,6 +12,7 @@
 #include "platform/dos_entry.h"
 #include "platform/dos_find.h"
 #include "platform/dos_host.h"
+#include "platform/signal_cleanup.h"
 
 namespace {
 
@@ -52,13 +53,7 @@ int drive_of(int handle) {
 }
 
 bool is_open_for_reading(const struct stat& info) {
-    for (const OpenFile& file : open_files) {
-        if (file.drive >= 0 && file.reading && file.device == info.st_dev &&
-            file.inode == info.st_ino) {
-            return true;
-        }
-    }
-    return false;
+    return open_for_reading(info.st_dev, info.st_ino);
 }
 
 std::string host_parent(const std::string& host) {
@@ -172,6 +167,30 @@ CallResult reopen_existing(int at, const char* name, int drive, int& handle, boo
 
 }  // namespace
 
+bool open_for_reading(std::uint64_t device, std::uint64_t inode) {
+    for (const OpenFile& file : open_files) {
+        if (file.drive >= 0 && file.reading && file.device == device && file.inode == inode) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int handle_for_written(int fd, int drive) {
+    const int handle = raised_handle(fd);
+    if (handle >= 0) remember_file(handle, drive, false, nullptr);
+    return handle;
+}
+
+void dos_close_quietly(int handle) {
+    if (handle < FIRST_FILE_HANDLE) return;
+    if (static_cast<std::size_t>(handle) < open_files.size()) {
+        open_files[static_cast<std::size_t>(handle)] = OpenFile{};
+    }
+    signal_cleanup_closed(handle);
+    ::close(handle);
+}
+
 int dos_open(const std::string& path, int access, int& handle) {
     handle = 0;
     if (access < 0 || access > NO_SUCH_ACCESS) return -1;
@@ -258,24 +277,38 @@ int dos_write(int handle, const void* data, std::size_t count, std::size_t& writ
     return DOS_OK;
 }
 
-bool dos_copy_rest(int source, int target) {
+bool dos_copy_rest(int source, int target, std::uint64_t* copied) {
+    std::uint64_t done = 0;
+    if (copied) *copied = 0;
     if (source < FIRST_FILE_HANDLE || target < FIRST_FILE_HANDLE) return false;
     // The kernel copies while it can; whatever it cannot do (another file
     // system, a full disk, a device error) the loop below meets as it would.
     for (;;) {
+        backend().safe_point();
         const ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, KERNEL_COPY_BYTES, 0);
-        if (n == 0) return true;
+        if (n == 0) {
+            if (copied) *copied = done;
+            return true;
+        }
+        if (n > 0) done += static_cast<std::uint64_t>(n);
         if (n < 0 && errno != EINTR) break;
     }
     std::array<char, COPY_LOOP_BYTES> buffer;
-    bool sound = true;
     for (;;) {
+        backend().safe_point();
         std::size_t got = 0;
-        if (dos_read(source, buffer.data(), buffer.size(), got) != DOS_OK) return false;
-        if (got == 0) return sound;
+        if (dos_read(source, buffer.data(), buffer.size(), got) != DOS_OK) break;
+        if (got == 0) {
+            if (copied) *copied = done;
+            return true;
+        }
         std::size_t put = 0;
-        if (dos_write(target, buffer.data(), got, put) != DOS_OK || put != got) sound = false;
+        const bool written = dos_write(target, buffer.data(), got, put) == DOS_OK && put == got;
+        done += put;
+        if (!written) break;
     }
+    if (copied) *copied = done;
+    return false;
 }
 
 int dos_close(int handle) {
@@ -284,6 +317,7 @@ int dos_close(int handle) {
     if (static_cast<std::size_t>(handle) < open_files.size()) {
         open_files[static_cast<std::size_t>(handle)] = OpenFile{};
     }
+    signal_cleanup_closed(handle);
     if (::close(handle) == 0) return DOS_OK;
     // The descriptor is gone whatever close says: a retry could close another.
     return call_failed(errno, drive, true).error;
