@@ -12,6 +12,7 @@
 #include "platform/dos_entry.h"
 #include "platform/dos_find.h"
 #include "platform/dos_host.h"
+#include "platform/host_user.h"
 #include "platform/signal_cleanup.h"
 
 namespace {
@@ -83,7 +84,7 @@ bool is_full_disk(int err) {
 }
 
 bool read_only(const struct stat& info) {
-    return (info.st_mode & S_IWUSR) == 0;
+    return host_read_only(info);
 }
 
 // Clears O_NONBLOCK, which only kept the open itself from waiting on a FIFO
