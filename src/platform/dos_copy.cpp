@@ -71,6 +71,29 @@ CallResult create_temporary(int at, int drive, mode_t mode, std::string& name, i
     return call_error(DOS_ACCESS_DENIED, drive);
 }
 
+// A file with no name in the directory, for a copy that will take a name
+// where nothing stands; -1 where the file system cannot make one, or where
+// /proc, the fallback to name it by, is missing.
+int create_nameless(int at, mode_t mode) {
+    static const bool proc_fds = ::access("/proc/self/fd", X_OK) == 0;
+    if (!proc_fds) return -1;
+    return ::openat(at, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+}
+
+// Gives a nameless file its name, never over anything that stands there: by
+// its handle where the kernel lets this user, else by its /proc name.
+CallResult link_nameless(int handle, int at, int drive, const std::string& name) {
+    if (::linkat(handle, "", at, name.c_str(), AT_EMPTY_PATH) == 0) return call_ok(drive);
+    if (errno == ENOENT) {
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+        if (::linkat(AT_FDCWD, self, at, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return call_ok(drive);
+        }
+    }
+    return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
+}
+
 // Over an existing file, or only where nothing stands (what begin was told);
 // a file system without the exclusive rename gets the plain one.
 CallResult give_name(int at, int drive, const std::string& from, const std::string& to,
@@ -128,23 +151,40 @@ PendingCopy::~PendingCopy() {
 int PendingCopy::begin(int source, const DirectoryRef& directory, const CopyDestination& replaced) {
     discard();
     if (!directory) return DOS_PATH_NOT_FOUND;
-    struct stat from {};
-    if (source < FIRST_FILE_HANDLE || ::fstat(source, &from) != 0) return DOS_INVALID_HANDLE;
+    unsigned source_mode = 0;
+    std::uint64_t source_size = 0;
+    // What the open found spares a look of its own.
+    if (!opened_for_reading(source, source_mode, source_size)) {
+        struct stat from {};
+        if (source < FIRST_FILE_HANDLE || ::fstat(source, &from) != 0) return DOS_INVALID_HANDLE;
+        source_mode = from.st_mode;
+        source_size = static_cast<std::uint64_t>(from.st_size);
+    }
     // Never readable by more users than the source, nor than the file it replaces.
-    mode_t mode = (from.st_mode & PERMISSION_BITS) | OWNER_READ_WRITE;
+    mode_t mode = (source_mode & PERMISSION_BITS) | OWNER_READ_WRITE;
     if (replaced.exists) mode &= (replaced.mode & PERMISSION_BITS) | OWNER_READ_WRITE;
     const int at = directory->fd();
     const int drive = directory->drive();
     struct stat made {};
-    const int error =
-        dos_call([&] { return create_temporary(at, drive, mode, temporary_, handle_, made); });
+    if (!replaced.exists) {
+        const int fd = create_nameless(at, mode);
+        if (fd >= 0 && ::fstat(fd, &made) == 0 && (handle_ = handle_for_written(fd, drive)) >= 0) {
+            nameless_ = true;
+        } else if (fd >= 0) {
+            ::close(fd);
+            handle_ = 0;
+        }
+    }
+    const int error = nameless_ ? DOS_OK : dos_call([&] {
+        return create_temporary(at, drive, mode, temporary_, handle_, made);
+    });
     if (error != DOS_OK) {
         temporary_.clear();
         return error;
     }
     directory_ = directory;
     source_ = source;
-    source_size_ = static_cast<std::uint64_t>(from.st_size);
+    source_size_ = source_size;
     inode_ = made.st_ino;
     replacing_ = replaced.exists;
     if (replacing_) keep_owner(handle_, made, replaced);
@@ -160,6 +200,7 @@ bool PendingCopy::fill() {
 
 bool PendingCopy::finish(const std::string& name, const FileTime& time) {
     if (handle_ == 0) return false;
+    if (nameless_) return finish_nameless(name, time);
     bool sound = dos_set_file_time(handle_, time) == DOS_OK;
     const int handle = handle_;
     handle_ = 0;
@@ -183,9 +224,33 @@ bool PendingCopy::finish(const std::string& name, const FileTime& time) {
     return true;
 }
 
+// Named while still open, as a nameless file can only be; a close that fails
+// then takes the name away again.
+bool PendingCopy::finish_nameless(const std::string& name, const FileTime& time) {
+    const int at = directory_->fd();
+    const int drive = directory_->drive();
+    bool sound = dos_set_file_time(handle_, time) == DOS_OK && is_single_name(name) &&
+                 dos_call([&] { return link_nameless(handle_, at, drive, name); }) == DOS_OK;
+    const int handle = handle_;
+    handle_ = 0;
+    nameless_ = false;
+    if (dos_close(handle) != DOS_OK && sound) {
+        struct stat named {};
+        if (::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_ino == inode_) {
+            ::unlinkat(at, name.c_str(), 0);
+        }
+        sound = false;
+    }
+    directory_.reset();
+    if (sound) names_changed();
+    return sound;
+}
+
 void PendingCopy::discard() {
     if (handle_ != 0) dos_close_quietly(handle_);
     handle_ = 0;
+    nameless_ = false;
     if (directory_ && !temporary_.empty()) ::unlinkat(directory_->fd(), temporary_.c_str(), 0);
     if (!temporary_.empty()) signal_cleanup_temporary(-1, {});
     temporary_.clear();

@@ -4,6 +4,9 @@
 // only once it is whole, timed and closed: until then whatever the name held
 // stands as it was, and a copy that fails or is cut short leaves nothing. A
 // hard link at the destination is thereby replaced, never written through.
+// Where nothing stands under the name, the new file has no name at all until
+// it is whole (O_TMPFILE, where the file system has it): one directory change
+// instead of two, and nothing a kill could leave behind.
 
 #include <cstdint>
 #include <string>
@@ -61,6 +64,8 @@ class PendingCopy {
     std::uint64_t inode() const { return inode_; }
 
   private:
+    bool finish_nameless(const std::string& name, const FileTime& time);
+
     DirectoryRef directory_;
     std::string temporary_;
     int handle_ = 0;
@@ -68,6 +73,7 @@ class PendingCopy {
     std::uint64_t source_size_ = 0;
     std::uint64_t inode_ = 0;
     bool replacing_ = false;
+    bool nameless_ = false;
 };
 
 // A new, empty regular file under the name for writing, mode 0666 less the

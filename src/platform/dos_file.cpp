@@ -32,6 +32,9 @@ struct OpenFile {
     bool reading = false;
     dev_t device = 0;
     ino_t inode = 0;
+    // As the open found them, for a copy of the file.
+    mode_t mode = 0;
+    std::uint64_t size = 0;
 };
 std::vector<OpenFile> open_files;
 
@@ -43,6 +46,10 @@ void remember_file(int handle, int drive, bool reading, const struct stat* info)
     OpenFile& file = open_files[static_cast<std::size_t>(handle)];
     // Only a file open for reading is ever compared with a create's target.
     file = OpenFile{drive, reading, info ? info->st_dev : 0, info ? info->st_ino : 0};
+    if (info) {
+        file.mode = info->st_mode;
+        file.size = static_cast<std::uint64_t>(info->st_size);
+    }
 }
 
 int drive_of(int handle) {
@@ -175,6 +182,15 @@ bool open_for_reading(std::uint64_t device, std::uint64_t inode) {
         }
     }
     return false;
+}
+
+bool opened_for_reading(int handle, unsigned& mode, std::uint64_t& size) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= open_files.size()) return false;
+    const OpenFile& file = open_files[static_cast<std::size_t>(handle)];
+    if (file.drive < 0 || !file.reading) return false;
+    mode = file.mode;
+    size = file.size;
+    return true;
 }
 
 int handle_for_written(int fd, int drive) {

@@ -96,6 +96,28 @@ TEST_F(DosCopyTest, a_copy_not_finished_leaves_nothing_and_the_old_file_as_it_wa
     EXPECT_EQ(tree.content("d/a.txt"), "old");
 }
 
+TEST_F(DosCopyTest, a_copy_to_a_new_name_shows_under_no_name_until_it_is_whole) {
+    tree.file("c/a.txt", "new");
+    int source = 0;
+    ASSERT_EQ(dos_open("C:\\a.txt", ACCESS_READ, source), 0);
+    {
+        PendingCopy pending;
+        ASSERT_EQ(pending.begin(source, target, CopyDestination{}), 0);
+        EXPECT_TRUE(pending.fill());
+        EXPECT_TRUE(names_in("d").empty()) << "nothing a kill could leave behind";
+    }
+    EXPECT_TRUE(names_in("d").empty());
+    ASSERT_EQ(::lseek(source, 0, SEEK_SET), 0);
+    PendingCopy pending;
+    ASSERT_EQ(pending.begin(source, target, CopyDestination{}), 0);
+    EXPECT_TRUE(pending.fill());
+    tree.file("d/a.txt", "made meanwhile");
+    EXPECT_FALSE(pending.finish("a.txt", FileTime{})) << "never over what stands there";
+    EXPECT_EQ(tree.content("d/a.txt"), "made meanwhile");
+    EXPECT_EQ(names_in("d"), std::vector<std::string>{"a.txt"});
+    dos_close(source);
+}
+
 TEST_F(DosCopyTest, a_crash_handler_removes_the_temporary_and_notes_the_end_in_the_log) {
     tree.file("c/a.txt", "new");
     const int log = ::open(tree.path("c/LOG").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -103,13 +125,16 @@ TEST_F(DosCopyTest, a_crash_handler_removes_the_temporary_and_notes_the_end_in_t
     signal_cleanup_log(log, "\r\nAbnormal Termination");
     int source = 0;
     ASSERT_EQ(dos_open("C:\\a.txt", ACCESS_READ, source), 0);
+    tree.file("d/a.txt", "old");
+    CopyDestination there;
+    ASSERT_EQ(dos_copy_destination(target, "a.txt", there), 0);
     PendingCopy pending;
-    ASSERT_EQ(pending.begin(source, target, CopyDestination{}), 0);
-    ASSERT_EQ(names_in("d").size(), 1u);
+    ASSERT_EQ(pending.begin(source, target, there), 0);
+    ASSERT_EQ(names_in("d").size(), 2u);
 
     signal_cleanup_run();
 
-    EXPECT_TRUE(names_in("d").empty()) << "the temporary is gone";
+    EXPECT_EQ(names_in("d"), std::vector<std::string>{"a.txt"}) << "the temporary is gone";
     EXPECT_EQ(tree.content("c/LOG"), "\r\nAbnormal Termination");
     signal_cleanup_run();
     EXPECT_EQ(tree.content("c/LOG"), "\r\nAbnormal Termination") << "written once";
