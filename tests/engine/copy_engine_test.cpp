@@ -334,7 +334,7 @@ TEST_F(CopyEngineTest, a_copy_that_fails_part_way_keeps_the_old_destination_and_
             c.old_destination ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{};
         EXPECT_EQ(names_in(path("d")), left) << c.label << ": nothing of the copy stays";
         if (c.old_destination) {
-            EXPECT_EQ(content("d/big.bin"), "the old copy") << c.label;
+            EXPECT_TRUE(content("d/big.bin") == "the old copy") << c.label;
         }
         EXPECT_EQ(log_bytes(COPY_LOG_NAME),
                   std::string(LOG_HEADER_BYTES) +
@@ -355,7 +355,7 @@ TEST_F(CopyEngineTest, a_file_past_the_file_size_limit_is_a_copy_error_and_the_n
     size_limit.reset();
 
     EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
-    EXPECT_EQ(content("d/a_big.bin"), "old big");
+    EXPECT_TRUE(content("d/a_big.bin") == "old big") << content("d/a_big.bin").size() << " bytes";
     EXPECT_EQ(content("d/b_small.txt"), "small");
     EXPECT_EQ(log_bytes(COPY_LOG_NAME),
               std::string(LOG_HEADER_BYTES) +
@@ -386,7 +386,7 @@ TEST_F(CopyEngineTest, a_copy_ended_by_a_signal_removes_its_temporary_and_keeps_
     EXPECT_EQ(during[0].rfind(COPY_TEMPORARY_PREFIX, 0), 0u) << during[0];
     EXPECT_EQ(during[1], "big.bin");
     EXPECT_EQ(names_in(path("d")), std::vector<std::string>{"big.bin"});
-    EXPECT_EQ(content("d/big.bin"), "the old copy");
+    EXPECT_TRUE(content("d/big.bin") == "the old copy") << content("d/big.bin").size() << " bytes";
     EXPECT_EQ(log_bytes(COPY_LOG_NAME), std::string(LOG_HEADER_BYTES) + "C:\\big.bin")
         << "the path is in the log before the copy begins";
 }
