@@ -4,7 +4,10 @@
 // of the same tree; then a DELETE of the copies (all in the one target
 // directory), every page pause answered as soon as it shows, against rm -r of
 // a directory of the same files. Medians of rounds taken in turns with the
-// tool. Goal: within 1.2 times each. A DELETE pauses after every page of six
+// tool. Goal: within 1.2 times each. Then the same COPY again and again over
+// its copies, each file made under a temporary name and renamed over its old
+// one (what a copy that is complete or absent costs), beside cp -r over its
+// own copies, which writes them in place. A DELETE pauses after every page of six
 // files for a key: its figure carries those round trips through the terminal,
 // so the program's own CPU time is shown beside it.
 
@@ -137,10 +140,30 @@ int main() {
         remove.add_tool(command_seconds("rm -r '" + flat_copy.string() + "'"));
         fs::remove_all(cp_target);
     }
+    // Replacing: the DELETE above runs on copies made fresh, as before.
+    Tally replace;
+    if (!run_steps(session, COPY_STEPS) || run_to_end(session, true, RUN_TIMEOUT).seconds < 0)
+        return 1;
+    command_seconds("cp -r --preserve=timestamps '" + c_drive.string() + "' '" +
+                    cp_target.string() + "'");
+    for (int round = 0; round < ROUNDS; ++round) {
+        if (!run_steps(session, COPY_STEPS)) return 1;
+        const RunResult replaced = run_to_end(session, true, RUN_TIMEOUT);
+        if (replaced.seconds < 0) return 1;
+        if (files_in(d_drive) != FILES) {
+            std::fprintf(stderr, "flows_bench: %ld files after replacing\n", files_in(d_drive));
+            return 1;
+        }
+        replace.add_program(replaced.seconds, replaced.cpu);
+        replace.add_tool(command_seconds("cp -r --preserve=timestamps '" + c_drive.string() +
+                                         "/.' '" + cp_target.string() + "'"));
+    }
+
     std::printf("%d files of %zu bytes in %d directories, medians of %d; %d page pauses a DELETE\n",
                 FILES, FILE_BYTES, DIRECTORIES, ROUNDS, pauses);
     report("COPY", copy, "cp -r");
     report("DELETE", remove, "rm -r");
+    report("REPLACE", replace, "cp -r");
 
     return leave_program(session) ? 0 : 1;
 }

@@ -1,14 +1,17 @@
 #include "engine/copy_engine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/log_file.h"
 #include "engine/operation_params.h"
 #include "engine/operation_window.h"
 #include "errors/termination.h"
 #include "platform/ascii.h"
+#include "platform/dos_copy.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_entry.h"
 #include "platform/dos_errors.h"
@@ -101,10 +104,6 @@ const DirectoryRef& target_directory() {
     return run_state.copy_target_directory;
 }
 
-EntryPlace target_place() {
-    return EntryPlace{target_directory(), run_state.current_name, false};
-}
-
 // The space on the file system that will hold the copy; a drive's tree may
 // span several on this host, so the target directory decides.
 std::uint64_t free_space_for_target() {
@@ -112,13 +111,6 @@ std::uint64_t free_space_for_target() {
     if (dos_directory_free_space(target_directory(), bytes) == 0) return bytes;
     if (dos_free_space(operation.last_drive_number - 1, bytes) == 0) return bytes;
     return 0;
-}
-
-// The size of a file the copy will replace, which counts as free space.
-std::uint64_t replaced_size() {
-    EntryStatus there;
-    if (dos_entry_status(target_place(), there) != 0 || !there.is_regular) return 0;
-    return there.size;
 }
 
 void no_room_stop() {
@@ -138,35 +130,73 @@ void no_room_stop() {
     run_state.run_aborted = 1;
 }
 
+// The inodes of the copies this run made in its target directory, never
+// replaced by a later file of the run: in order, and the latest few not yet
+// merged in. Eight bytes a copy, where a set would take forty.
+struct CopiesMade {
+    std::vector<std::uint64_t> sorted;
+    std::vector<std::uint64_t> recent;
+};
+CopiesMade copies_made;
+constexpr std::size_t RECENT_COPIES = 512;
+
+bool made_by_this_run(const CopyDestination& there) {
+    if (!there.exists) return false;
+    const std::vector<std::uint64_t>& sorted = copies_made.sorted;
+    const std::vector<std::uint64_t>& recent = copies_made.recent;
+    return std::binary_search(sorted.begin(), sorted.end(), there.inode) ||
+           std::find(recent.begin(), recent.end(), there.inode) != recent.end();
+}
+
+void remember_made(std::uint64_t inode) {
+    std::vector<std::uint64_t>& sorted = copies_made.sorted;
+    std::vector<std::uint64_t>& recent = copies_made.recent;
+    recent.push_back(inode);
+    if (recent.size() < RECENT_COPIES) return;
+    std::sort(recent.begin(), recent.end());
+    const auto middle = static_cast<std::ptrdiff_t>(sorted.size());
+    sorted.insert(sorted.end(), recent.begin(), recent.end());
+    std::inplace_merge(sorted.begin(), sorted.begin() + middle, sorted.end());
+    recent.clear();
+}
+
+// Closes the source however the copy ends.
+struct SourceHandle {
+    int handle = 0;
+    ~SourceHandle() {
+        if (handle != 0) dos_close_quietly(handle);
+    }
+};
+
 // The copy itself; false when it is not a sound copy: a write failed, the
 // source could not be read to its end, its date and time could not be set on
-// the copy, the copy could not be closed, or the destination is the source
-// itself or a link (never written through: it could point anywhere).
+// the copy, the copy could not be closed or named, or the name holds a link
+// (it could point anywhere), the source itself, or a copy this run made. The
+// copy takes the name only when whole: until then the name keeps what it
+// held, and a copy that fails leaves nothing.
 bool copy_contents() {
-    int source = 0;
+    SourceHandle source;
     FileTime time;
     // The open's own look at the source gives its date and time.
-    if (dos_open_entry(run_state.current_entry, ACCESS_READ, source, &time) != 0) {
+    if (dos_open_entry(run_state.current_entry, ACCESS_READ, source.handle, &time) != 0) {
         terminate_program(TERMINATE_NOT_OPENED);
     }
-    int target = 0;
-    bool target_is_link = false;
-    const int created =
-        dos_create_entry(target_directory(), run_state.current_name, target, &target_is_link);
-    if (target_is_link || created == DOS_SHARING_VIOLATION) {
-        dos_close(source);
-        return false;
+    CopyDestination there;
+    if (dos_copy_destination(target_directory(), run_state.current_name, there) != 0) {
+        terminate_program(TERMINATE_NOT_CREATED);
     }
-    if (created != 0) {
-        dos_close(source);
+    if (there.is_link || there.is_source || made_by_this_run(there)) return false;
+    if (there.exists && (!there.is_regular || there.read_only)) {
+        terminate_program(TERMINATE_NOT_CREATED);
+    }
+    PendingCopy copy;
+    if (copy.begin(source.handle, target_directory(), there) != 0) {
         terminate_program(TERMINATE_NOT_CREATED);
     }
     // The 8192-byte read and write loop's outcome, copied in the kernel.
-    bool sound = dos_copy_rest(source, target);
-    if (dos_set_file_time(target, time) != 0) sound = false;
-    if (dos_close(target) != 0) sound = false;
-    dos_close(source);
-    return sound;
+    if (!copy.fill() || !copy.finish(run_state.current_name, time)) return false;
+    remember_made(copy.inode());
+    return true;
 }
 
 int finish() {
@@ -178,6 +208,8 @@ int finish() {
 }  // namespace
 
 int copy_target_resolve() {
+    // A run's target is resolved once, at its start: a new run made nothing yet.
+    copies_made = CopiesMade{};
     return dos_open_directory(destination_directory(), run_state.copy_target_directory);
 }
 
@@ -215,11 +247,9 @@ int copy_file() {
         return finish();
     }
 
-    // An existing destination is replaced: its space counts as free. It can
-    // only change the answer when the file does not fit without it.
+    // A replaced file's space is freed only once its copy has taken the name.
     const auto size = static_cast<std::uint64_t>(run_state.current_size);
-    const std::uint64_t free_bytes = free_space_for_target();
-    insufficient_space = size > free_bytes && size > free_bytes + replaced_size();
+    insufficient_space = size > free_space_for_target();
 
     if (run_state.confirm_each) {
         run_state.user_declined = 0;
@@ -263,7 +293,7 @@ int copy_file() {
     }
 
     // Two drive letters, a link or the tree being copied can make the
-    // destination the source itself: the create refuses it untouched.
+    // destination the source itself: it is refused untouched.
     const bool copied = copy_contents();
     run_window_goto(run_state.op_line);
     report(copied ? COPIED : COPY_ERROR);

@@ -147,9 +147,9 @@ int one_pass() {
 }  // namespace
 
 int file_step() {
-    const bool acting = run_state.phase != 0;
     const int result = one_pass();
-    // The record is whole once the file has been acted on.
-    if (acting || result == -1) log_flush();
+    // The path is in the log before the file is acted on, its outcome after:
+    // however the program ends, the last record names the file in hand.
+    log_flush();
     return result;
 }

@@ -3,7 +3,10 @@
 #include <string>
 
 #include "engine/operation_params.h"
+#include "errors/termination.h"
+#include "platform/dos_copy.h"
 #include "platform/dos_file.h"
+#include "platform/signal_cleanup.h"
 
 namespace {
 
@@ -18,6 +21,16 @@ void hold(std::string_view text, bool counted) {
 }
 
 }  // namespace
+
+int log_create(const DirectoryRef& directory, const char* name) {
+    run_state.log_handle = 0;
+    int handle = 0;
+    const int error = dos_create_replacing(directory, name, handle);
+    if (error != 0) return error;
+    run_state.log_handle = handle;
+    signal_cleanup_log(handle, TERMINATION_LOG_NOTE);
+    return 0;
+}
 
 void log_write(std::string_view text) {
     hold(text, false);

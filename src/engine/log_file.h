@@ -5,16 +5,26 @@
 
 #include <string_view>
 
+#include "platform/dos_entry.h"
+
 inline constexpr const char* COPY_LOG_NAME = "COPY_LOG.DWR";
 inline constexpr const char* DELETE_LOG_NAME = "DEL_LOG.DWR";
 
-// Texts are held and go out at log_flush, so that one file's record takes one
-// write; a failure counts as it would for each text written alone.
+// Creates the run's log as a new file of that name in the directory (an
+// existing log is replaced, its other names keep their bytes) and makes it
+// run_state.log_handle; a signal that ends the program notes the end in it.
+// 0, or a DOS error code, with no log then.
+int log_create(const DirectoryRef& directory, const char* name);
+
+// Texts are held and go out at log_flush: a file's path in one write before
+// the file is acted on, its outcome in one after. A failure counts as it
+// would for each text written alone.
 void log_write(std::string_view text);
 // log_write with a failure counted in run_state.log_errors.
 void log_record(std::string_view text);
-// Writes what is held. Called after each file, before any key wait of a run,
-// and by log_close; the program's ends write what is held themselves.
+// Writes what is held. Called after each pass of a file, before any key wait
+// of a run, and by log_close; the program's ends write what is held
+// themselves.
 void log_flush();
 // log_record for a host text (a path): a CR or LF byte in it is written as
 // "?", so that no name can forge a line of the log.

@@ -34,8 +34,6 @@ constexpr TerminationTitle TERMINATION_TITLES[] = {
 constexpr const char* MEMORY_TITLE = "  Memory Termination  ";
 constexpr const char* USER_TITLE = "  User Termination  ";
 constexpr const char* TERMINATION_FOOTER = " Press any key to EXIT ";
-// Written as the log's lines are: each line feed as CR LF.
-constexpr char ABNORMAL_END_NOTE[] = "\r\nAbnormal Termination";
 
 constexpr int WINDOW_TOP = 21, WINDOW_LEFT = 24, WINDOW_ROWS = 0, WINDOW_COLUMNS = 29;
 constexpr int WINDOW_FG = 14, WINDOW_BG = 1;
@@ -78,6 +76,15 @@ void write_held_log() {
 
 }  // namespace
 
+void note_abnormal_end() {
+    write_held_log();
+    if (run_state.log_handle == 0) return;
+    std::size_t written = 0;
+    dos_write(run_state.log_handle, TERMINATION_LOG_NOTE, sizeof TERMINATION_LOG_NOTE - 1, written);
+    dos_close(run_state.log_handle);
+    run_state.log_handle = 0;
+}
+
 void leave_program() {
     restore_critical_error_handler();
     clear_screen();  // the terminal itself is cleared as the program leaves it
@@ -108,11 +115,8 @@ void terminate_program(int code) {
         clear_screen();
         end_program(EXIT_STATUS);
     }
-    write_held_log();
-    if (run_state.log_handle != 0) {
-        std::size_t written = 0;
-        dos_write(run_state.log_handle, ABNORMAL_END_NOTE, sizeof ABNORMAL_END_NOTE - 1, written);
-    }
+    // Closed before the key is awaited: however the wait ends, the log is whole.
+    note_abnormal_end();
     read_key(0);
     end_normally();
 }

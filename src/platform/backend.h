@@ -18,6 +18,9 @@ class Backend {
     // The program is about to block in something other than a key wait (a
     // file operation): what changed must be seen first.
     virtual void before_blocking() {}
+    // A point inside long work (each chunk of a copy) where a recorded signal
+    // may end the program: the unwinding cleans up what the work left.
+    virtual void safe_point() {}
 
     // Never blocks.
     virtual bool key_waiting() = 0;

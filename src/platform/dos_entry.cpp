@@ -9,13 +9,14 @@
 
 #include "platform/dos_find.h"
 #include "platform/dos_host.h"
+#include "platform/host_user.h"
 
 namespace {
 
 constexpr int PATH_HANDLE_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 bool read_only(const struct stat& info) {
-    return (info.st_mode & S_IWUSR) == 0;
+    return host_read_only(info);
 }
 
 int drive_of(const EntryPlace& place) {

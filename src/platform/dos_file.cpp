@@ -12,6 +12,8 @@
 #include "platform/dos_entry.h"
 #include "platform/dos_find.h"
 #include "platform/dos_host.h"
+#include "platform/host_user.h"
+#include "platform/signal_cleanup.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ struct OpenFile {
     bool reading = false;
     dev_t device = 0;
     ino_t inode = 0;
+    // As the open found them, for a copy of the file.
+    mode_t mode = 0;
+    std::uint64_t size = 0;
 };
 std::vector<OpenFile> open_files;
 
@@ -41,6 +46,10 @@ void remember_file(int handle, int drive, bool reading, const struct stat* info)
     OpenFile& file = open_files[static_cast<std::size_t>(handle)];
     // Only a file open for reading is ever compared with a create's target.
     file = OpenFile{drive, reading, info ? info->st_dev : 0, info ? info->st_ino : 0};
+    if (info) {
+        file.mode = info->st_mode;
+        file.size = static_cast<std::uint64_t>(info->st_size);
+    }
 }
 
 int drive_of(int handle) {
@@ -52,13 +61,7 @@ int drive_of(int handle) {
 }
 
 bool is_open_for_reading(const struct stat& info) {
-    for (const OpenFile& file : open_files) {
-        if (file.drive >= 0 && file.reading && file.device == info.st_dev &&
-            file.inode == info.st_ino) {
-            return true;
-        }
-    }
-    return false;
+    return open_for_reading(info.st_dev, info.st_ino);
 }
 
 std::string host_parent(const std::string& host) {
@@ -88,7 +91,7 @@ bool is_full_disk(int err) {
 }
 
 bool read_only(const struct stat& info) {
-    return (info.st_mode & S_IWUSR) == 0;
+    return host_read_only(info);
 }
 
 // Clears O_NONBLOCK, which only kept the open itself from waiting on a FIFO
@@ -171,6 +174,39 @@ CallResult reopen_existing(int at, const char* name, int drive, int& handle, boo
 }
 
 }  // namespace
+
+bool open_for_reading(std::uint64_t device, std::uint64_t inode) {
+    for (const OpenFile& file : open_files) {
+        if (file.drive >= 0 && file.reading && file.device == device && file.inode == inode) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool opened_for_reading(int handle, unsigned& mode, std::uint64_t& size) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= open_files.size()) return false;
+    const OpenFile& file = open_files[static_cast<std::size_t>(handle)];
+    if (file.drive < 0 || !file.reading) return false;
+    mode = file.mode;
+    size = file.size;
+    return true;
+}
+
+int handle_for_written(int fd, int drive) {
+    const int handle = raised_handle(fd);
+    if (handle >= 0) remember_file(handle, drive, false, nullptr);
+    return handle;
+}
+
+void dos_close_quietly(int handle) {
+    if (handle < FIRST_FILE_HANDLE) return;
+    if (static_cast<std::size_t>(handle) < open_files.size()) {
+        open_files[static_cast<std::size_t>(handle)] = OpenFile{};
+    }
+    signal_cleanup_closed(handle);
+    ::close(handle);
+}
 
 int dos_open(const std::string& path, int access, int& handle) {
     handle = 0;
@@ -258,24 +294,38 @@ int dos_write(int handle, const void* data, std::size_t count, std::size_t& writ
     return DOS_OK;
 }
 
-bool dos_copy_rest(int source, int target) {
+bool dos_copy_rest(int source, int target, std::uint64_t* copied) {
+    std::uint64_t done = 0;
+    if (copied) *copied = 0;
     if (source < FIRST_FILE_HANDLE || target < FIRST_FILE_HANDLE) return false;
     // The kernel copies while it can; whatever it cannot do (another file
     // system, a full disk, a device error) the loop below meets as it would.
     for (;;) {
+        backend().safe_point();
         const ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, KERNEL_COPY_BYTES, 0);
-        if (n == 0) return true;
+        if (n == 0) {
+            if (copied) *copied = done;
+            return true;
+        }
+        if (n > 0) done += static_cast<std::uint64_t>(n);
         if (n < 0 && errno != EINTR) break;
     }
     std::array<char, COPY_LOOP_BYTES> buffer;
-    bool sound = true;
     for (;;) {
+        backend().safe_point();
         std::size_t got = 0;
-        if (dos_read(source, buffer.data(), buffer.size(), got) != DOS_OK) return false;
-        if (got == 0) return sound;
+        if (dos_read(source, buffer.data(), buffer.size(), got) != DOS_OK) break;
+        if (got == 0) {
+            if (copied) *copied = done;
+            return true;
+        }
         std::size_t put = 0;
-        if (dos_write(target, buffer.data(), got, put) != DOS_OK || put != got) sound = false;
+        const bool written = dos_write(target, buffer.data(), got, put) == DOS_OK && put == got;
+        done += put;
+        if (!written) break;
     }
+    if (copied) *copied = done;
+    return false;
 }
 
 int dos_close(int handle) {
@@ -284,6 +334,7 @@ int dos_close(int handle) {
     if (static_cast<std::size_t>(handle) < open_files.size()) {
         open_files[static_cast<std::size_t>(handle)] = OpenFile{};
     }
+    signal_cleanup_closed(handle);
     if (::close(handle) == 0) return DOS_OK;
     // The descriptor is gone whatever close says: a retry could close another.
     return call_failed(errno, drive, true).error;

@@ -5,6 +5,7 @@
 // call is repeated when the hook returns; a full disk is a short write.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/dos_time.h"
@@ -32,13 +33,17 @@ int dos_read(int handle, void* buffer, std::size_t count, std::size_t& read);
 int dos_write(int handle, const void* data, std::size_t count, std::size_t& written);
 // Copies the rest of source, from its offset, onto target at its offset,
 // in the kernel where it can. The outcome is that of a loop of 8192-byte
-// dos_read and dos_write calls: false when a read failed or any write was
-// short or failed (the copy still runs to the source's end after a failed
-// write, so a full disk keeps the part that fitted); device errors go to the
-// critical-error hook.
-bool dos_copy_rest(int source, int target);
+// dos_read and dos_write calls: false when a read failed or a write was short
+// or failed, where the copy stops (a full disk keeps the part that fitted);
+// device errors go to the critical-error hook. copied, when given, receives
+// the bytes written. Between chunks the back end's safe point may end the
+// program.
+bool dos_copy_rest(int source, int target, std::uint64_t* copied = nullptr);
 
 int dos_close(int handle);
+// Closes a handle with no call to the critical-error hook: a cleanup on the
+// way out of a failure, or of the program, that must not wait for a key.
+void dos_close_quietly(int handle);
 
 // Deletes a file (a link itself, not what it points to). A directory or a
 // read-only file is refused with DOS_ACCESS_DENIED, as on DOS.

@@ -15,6 +15,7 @@
 
 #include "platform/dos_host.h"
 #include "platform/dos_time.h"
+#include "platform/host_user.h"
 
 namespace {
 
@@ -431,7 +432,7 @@ int host_entry(int directory_fd, const char* name, FindEntry& entry) {
         } else {
             entry.attribute |= ATTRIBUTE_SYSTEM;
         }
-        if ((info.st_mode & S_IWUSR) == 0) entry.attribute |= ATTRIBUTE_READ_ONLY;
+        if (host_read_only(info)) entry.attribute |= ATTRIBUTE_READ_ONLY;
     }
     dos_pack_time(info.st_mtim.tv_sec, entry.date, entry.time);
     return 0;

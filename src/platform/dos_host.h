@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,17 @@ void names_changed();
 // A name that stays inside its directory: not empty, ".", "..", nor holding a
 // "/" or a NUL.
 bool is_single_name(std::string_view name);
+
+// A file (device, inode) open for reading through a handle of the file
+// services: the source of a copy, say.
+bool open_for_reading(std::uint64_t device, std::uint64_t inode);
+// The mode and size a handle's file had when the services opened it for
+// reading; false for any other handle.
+bool opened_for_reading(int handle, unsigned& mode, std::uint64_t& size);
+// A descriptor made for writing, as a handle of the file services (moved above
+// the standard handles, its drive remembered for the critical-error hook);
+// -1 with errno when it cannot be moved, the descriptor closed.
+int handle_for_written(int fd, int drive);
 
 // An entry as find-first reports it, from a name relative to a directory fd
 // (or AT_FDCWD and a whole path). 0, or the errno of its stat.

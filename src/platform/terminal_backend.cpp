@@ -34,6 +34,7 @@
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/program_end.h"
+#include "platform/signal_cleanup.h"
 #include "platform/terminal_colours.h"
 #include "platform/terminfo.h"
 #include "platform/video_memory.h"
@@ -135,6 +136,7 @@ void on_terminate_signal(int number) {
     int expected = 0;
     if (!terminate_signal.compare_exchange_strong(expected, number)) {
         // A second one before the program ended: it is stuck, so end it here.
+        signal_cleanup_run();
         restore_terminal_from_signal();
         _exit(SIGNAL_EXIT_BASE + number);
     }
@@ -159,6 +161,7 @@ void on_stop_signal(int) {
 }
 
 void on_crash_signal(int number) {
+    signal_cleanup_run();
     restore_terminal_from_signal();
     // The default action is back (SA_RESETHAND): the signal ends us as it would have.
     raise(number);
@@ -174,8 +177,9 @@ constexpr int RECORD_FLAGS = SA_RESTART;
 constexpr int CRASH_FLAGS = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
 
 // Every signal whose default action ends or stops the process: the crash ones
-// (and those that dump core) restore the terminal and end us as they would
-// have; the rest end the program at its next safe point.
+// restore the terminal and end us as they would have; the rest end the
+// program at its next safe point. SIGXFSZ is ignored, so that a write past the
+// file-size limit fails as a write error and the run goes on.
 std::vector<SignalRole> signal_roles() {
     std::vector<SignalRole> roles = {
         {SIGTERM, on_terminate_signal, RECORD_FLAGS},
@@ -188,6 +192,8 @@ std::vector<SignalRole> signal_roles() {
         {SIGPROF, on_terminate_signal, RECORD_FLAGS},
         {SIGPIPE, on_terminate_signal, RECORD_FLAGS},
         {SIGIO, on_terminate_signal, RECORD_FLAGS},
+        {SIGQUIT, on_terminate_signal, RECORD_FLAGS},
+        {SIGXCPU, on_terminate_signal, RECORD_FLAGS},
 #ifdef SIGPWR
         {SIGPWR, on_terminate_signal, RECORD_FLAGS},
 #endif
@@ -202,27 +208,25 @@ std::vector<SignalRole> signal_roles() {
         {SIGFPE, on_crash_signal, CRASH_FLAGS},
         {SIGILL, on_crash_signal, CRASH_FLAGS},
         {SIGABRT, on_crash_signal, CRASH_FLAGS},
-        {SIGQUIT, on_crash_signal, CRASH_FLAGS},
         {SIGSYS, on_crash_signal, CRASH_FLAGS},
         {SIGTRAP, on_crash_signal, CRASH_FLAGS},
-        {SIGXCPU, on_crash_signal, CRASH_FLAGS},
-        {SIGXFSZ, on_crash_signal, CRASH_FLAGS},
+        {SIGXFSZ, SIG_IGN, 0},
     };
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
         roles.push_back({number, on_terminate_signal, RECORD_FLAGS});
     return roles;
 }
 
-bool is_crash_role(const SignalRole& role) {
-    return role.handler == on_crash_signal;
+// The signals that come from outside, held while the program leaves.
+bool is_outside_role(const SignalRole& role) {
+    return role.handler != on_crash_signal && role.handler != SIG_IGN;
 }
 
-// The signals that come from outside, held while the program leaves.
 sigset_t outside_signals() {
     sigset_t set;
     sigemptyset(&set);
     for (const SignalRole& role : signal_roles()) {
-        if (!is_crash_role(role) || role.number == SIGQUIT) sigaddset(&set, role.number);
+        if (is_outside_role(role)) sigaddset(&set, role.number);
     }
     return set;
 }
@@ -314,6 +318,7 @@ class TerminalSession final : public TerminalBackend {
     void changed() override;
     void flush() override;
     void before_blocking() override;
+    void safe_point() override;
     bool key_waiting() override;
     BiosKey take_key() override;
     void wait_key() override;
@@ -658,8 +663,7 @@ void TerminalSession::remove_signals() {
     sigemptyset(&ignore.sa_mask);
     for (std::size_t i = 0; i < roles_.size(); ++i) {
         // Ignoring a held signal drops it, so none is acted on after we are gone.
-        if (!is_crash_role(roles_[i]) || roles_[i].number == SIGQUIT)
-            sigaction(roles_[i].number, &ignore, nullptr);
+        if (is_outside_role(roles_[i])) sigaction(roles_[i].number, &ignore, nullptr);
         sigaction(roles_[i].number, &previous_actions_[i], nullptr);
     }
     sigaltstack(&previous_stack_, nullptr);
@@ -1297,6 +1301,10 @@ void TerminalSession::before_blocking() {
     }
     // A painter already waiting for a due frame paints this one as well.
     if (newly_pending) painter_wake_.notify_one();
+}
+
+void TerminalSession::safe_point() {
+    handle_events(true);
 }
 
 bool TerminalSession::key_waiting() {

@@ -15,9 +15,11 @@ class TerminalBackend : public Backend {
     // for the user. The model is left alone: the first flush paints it all.
     //
     // Ways out it takes itself, by end_program (a ProgramEnd unwinding to main):
-    // end of input or a hang-up gives status 1; SIGTERM, SIGHUP or SIGINT from
-    // outside gives 128 + the signal number at the next changed(), flush(),
-    // key_waiting() or wait_key().
+    // end of input or a hang-up gives status 1; SIGTERM, SIGHUP, SIGINT,
+    // SIGQUIT and the other ending signals from outside give 128 + the signal
+    // number at the next key_waiting(), wait_key() or safe_point(). A crash
+    // signal removes a copy's temporary and notes the end in the log
+    // (signal_cleanup.h) before it ends the process; SIGXFSZ is ignored.
     static std::unique_ptr<TerminalBackend> open(int in_fd, int out_fd, std::string& error);
 
     // Leaves the terminal as it was found: normal mode, cursor shown, cleared.

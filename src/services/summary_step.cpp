@@ -230,15 +230,13 @@ void create_log_and_run(int answer) {
 void create_run_log() {
     const char* name = operation.kind == KIND_COPY ? COPY_LOG_NAME : DELETE_LOG_NAME;
     DirectoryRef home;
-    int handle = 0;
-    const bool created = dos_open_directory(startup_directory, home) == 0 &&
-                         dos_create_entry(home, name, handle) == 0;
+    const bool created =
+        dos_open_directory(startup_directory, home) == 0 && log_create(home, name) == 0;
     if (!created) {
         run_state.log_handle = 0;
         file_creation_error_box();
         return;
     }
-    run_state.log_handle = handle;
     log_record(date_header());
     log_flush();
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/log_file.h"
+#include "errors/termination.h"
 #include "platform/backend.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
@@ -61,10 +61,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& unexpected) {
         failure = unexpected.what();
     }
-    // An end from outside, at a key wait in the middle of a file, leaves its
-    // record held.
+    // An end from outside (a signal, the terminal gone) in the middle of a run
+    // leaves its log open: the log says the run was cut short.
     try {
-        log_close();
+        note_abnormal_end();
     } catch (const ProgramEnd&) {
     }
     // An end that came with boxes open (a signal, Ctrl-C at the size notice)

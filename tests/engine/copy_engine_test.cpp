@@ -2,19 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/engine_fixture.h"
+#include "platform/dos_copy.h"
 #include "platform/dos_drive.h"
+#include "platform/program_end.h"
 #include "screen/colours.h"
 
 namespace {
 
 using namespace engine_test;
+
+// The keyboard of the test, and a hook at each safe point of long work (1 for
+// the first): what a recorded signal or another program does meanwhile.
+class SafePoints final : public Backend {
+  public:
+    SafePoints(Backend& keys, std::function<void(int)> hook)
+        : keys_(keys), hook_(std::move(hook)) {}
+    void changed() override { keys_.changed(); }
+    void flush() override { keys_.flush(); }
+    bool key_waiting() override { return keys_.key_waiting(); }
+    BiosKey take_key() override { return keys_.take_key(); }
+    void wait_key() override { keys_.wait_key(); }
+    void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
+    void discard_burst() override { keys_.discard_burst(); }
+    void bell() override { keys_.bell(); }
+    void safe_point() override { hook_(++count_); }
+
+  private:
+    Backend& keys_;
+    std::function<void(int)> hook_;
+    int count_ = 0;
+};
+
+// The names in a directory, in byte order: a temporary left behind shows.
+std::vector<std::string> names_in(const std::string& host_directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(host_directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class CopyEngineTest : public EngineTest {
   protected:
@@ -260,26 +297,243 @@ TEST_F(CopyEngineTest, the_sixth_file_on_a_full_disk_ends_the_run_with_the_no_ro
     EXPECT_FALSE(exists("d/f6"));
 }
 
-TEST_F(CopyEngineTest, a_failed_write_reports_a_copy_error_and_keeps_the_partial_file) {
-    if (!small_target("16k")) GTEST_SKIP() << "cannot mount a small tmpfs here";
-    // A sparse destination counts its whole size as free space but holds no
-    // blocks: the size test passes, the disk then fills during the copy.
-    file("d/big.bin", "");
-    fs::resize_file(path("d/big.bin"), 1 << 20);
+TEST_F(CopyEngineTest, a_copy_that_fails_part_way_keeps_the_old_destination_and_no_partial_file) {
     std::string source;
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < 3 * 1024 * 1024; ++i)
         source += static_cast<char>('a' + i % 26);
-    file("c/big.bin", source);
+    struct Case {
+        const char* label;
+        bool size_limit;  // else the source shrinks once the copy has begun
+        bool old_destination;
+    };
+    const Case cases[] = {
+        {"a write past the file-size limit, over an old copy", true, true},
+        {"a write past the file-size limit, a new name", true, false},
+        {"a source that shrinks, over an old copy", false, true},
+        {"a source that shrinks, a new name", false, false},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        file("c/big.bin", source);
+        stamp("c/big.bin", {1992, 6, 9, 14, 3, 17});
+        if (c.old_destination) file("d/big.bin", "the old copy");
+        set_up_copy();
+        open_log(COPY_LOG_NAME);
+        SafePoints shrinking(keyboard, [this](int n) {
+            if (n == 2) fs::resize_file(path("c/big.bin"), 100);
+        });
+        if (c.size_limit) size_limit.emplace(64 * 1024);
+        if (!c.size_limit) set_backend(&shrinking);
+
+        const RunOutcome outcome = walk();
+        size_limit.reset();
+        set_backend(&keyboard);
+
+        EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << c.label;
+        EXPECT_EQ(window_line(1), "Copy error!, file not copied to:") << c.label << window_lines();
+        EXPECT_EQ(window_line(2), "D:\\big.bin") << c.label;
+        const std::vector<std::string> left =
+            c.old_destination ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{};
+        EXPECT_EQ(names_in(path("d")), left) << c.label << ": nothing of the copy stays";
+        if (c.old_destination) {
+            EXPECT_TRUE(content("d/big.bin") == "the old copy") << c.label;
+        }
+        EXPECT_EQ(log_bytes(COPY_LOG_NAME),
+                  std::string(LOG_HEADER_BYTES) +
+                      "C:\\big.binCopy error!, file not copied to:\r\nD:\\big.bin\r\n\r\n")
+            << c.label;
+    }
+}
+
+TEST_F(CopyEngineTest, a_file_past_the_file_size_limit_is_a_copy_error_and_the_next_is_copied) {
+    file("c/a_big.bin", std::string(200000, 'b'));
+    file("c/b_small.txt", "small");
+    file("d/a_big.bin", "old big");
+    set_up_copy();
+    open_log(COPY_LOG_NAME);
+    size_limit.emplace(100000);
+
+    const RunOutcome outcome = walk();
+    size_limit.reset();
+
+    EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
+    EXPECT_TRUE(content("d/a_big.bin") == "old big") << content("d/a_big.bin").size() << " bytes";
+    EXPECT_EQ(content("d/b_small.txt"), "small");
+    EXPECT_EQ(log_bytes(COPY_LOG_NAME),
+              std::string(LOG_HEADER_BYTES) +
+                  "C:\\a_big.binCopy error!, file not copied to:\r\nD:\\a_big.bin\r\n\r\n"
+                  "C:\\b_small.txt\r\ncopied to:\r\nD:\\b_small.txt\r\n\r\n");
+}
+
+TEST_F(CopyEngineTest, a_copy_ended_by_a_signal_removes_its_temporary_and_keeps_the_old_file) {
+    file("c/big.bin", std::string(4 * 1024 * 1024, 's'));
+    file("d/big.bin", "the old copy");
+    set_up_copy();
+    open_log(COPY_LOG_NAME);
+    std::vector<std::string> during;
+    // The back end acts on a recorded SIGTERM at the second chunk's safe point.
+    SafePoints signalled(keyboard, [&](int n) {
+        if (n < 2) return;
+        during = names_in(path("d"));
+        end_program(128 + SIGTERM);
+    });
+    set_backend(&signalled);
+
+    const RunOutcome outcome = walk();
+    set_backend(&keyboard);
+
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.status, 128 + SIGTERM);
+    ASSERT_EQ(during.size(), 2u) << "the old file and the temporary";
+    EXPECT_EQ(during[0].rfind(COPY_TEMPORARY_PREFIX, 0), 0u) << during[0];
+    EXPECT_EQ(during[1], "big.bin");
+    EXPECT_EQ(names_in(path("d")), std::vector<std::string>{"big.bin"});
+    EXPECT_TRUE(content("d/big.bin") == "the old copy") << content("d/big.bin").size() << " bytes";
+    EXPECT_EQ(log_bytes(COPY_LOG_NAME), std::string(LOG_HEADER_BYTES) + "C:\\big.bin")
+        << "the path is in the log before the copy begins";
+}
+
+TEST_F(CopyEngineTest, hard_links_at_the_destination_are_replaced_never_written_through) {
+    struct Case {
+        const char* label;
+        const char* linked_to;  // the file d/a.txt is another name of
+    };
+    for (const Case& c : {Case{"a link to a file the run copies next", "c/b.txt"},
+                          Case{"a link to a file outside the run", "outside.txt"}}) {
+        fresh();
+        file("c/a.txt", std::string(5000, 'A'));
+        file("c/b.txt", "BBBBBBB");
+        file("outside.txt", "theirs");
+        ASSERT_EQ(::link(path(c.linked_to).c_str(), path("d/a.txt").c_str()), 0) << c.label;
+        set_up_copy();
+        operation.file_pattern = "*.TXT";
+        open_log(COPY_LOG_NAME);
+
+        walk(false);
+
+        EXPECT_EQ(content("c/a.txt"), std::string(5000, 'A')) << c.label;
+        EXPECT_EQ(content("c/b.txt"), "BBBBBBB") << c.label;
+        EXPECT_EQ(content("outside.txt"), "theirs") << c.label;
+        EXPECT_EQ(content("d/a.txt"), std::string(5000, 'A')) << c.label;
+        EXPECT_EQ(content("d/b.txt"), "BBBBBBB") << c.label;
+        EXPECT_EQ(log_bytes(COPY_LOG_NAME), std::string(LOG_HEADER_BYTES) +
+                                                "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\n"
+                                                "C:\\b.txt\r\ncopied to:\r\nD:\\b.txt\r\n\r\n")
+            << c.label;
+    }
+}
+
+TEST_F(CopyEngineTest, a_copy_is_never_readable_by_more_users_than_its_source) {
+    struct Case {
+        mode_t source;
+        mode_t old;  // 0: no file there before
+        mode_t umask;
+        mode_t copy;
+    };
+    const Case cases[] = {
+        {0600, 0, 022, 0600},     // a private file stays private
+        {0755, 0, 022, 0755},     // a script keeps its execute bits
+        {0644, 0, 022, 0644},     //
+        {0444, 0, 022, 0644},     // read-only: the copy is writable by its owner
+        {0000, 0, 022, 0600},     //
+        {0666, 0, 077, 0600},     // the umask takes its share
+        {0777, 0, 002, 0775},     //
+        {04755, 0, 022, 0755},    // set-user-ID is never carried
+        {02775, 0, 002, 0775},    // nor set-group-ID
+        {01777, 0, 000, 0777},    // nor sticky
+        {0666, 0600, 022, 0600},  // no wider than the private file it replaces
+        {0755, 0644, 022, 0644},  //
+        {0644, 0755, 022, 0644},  //
+        {0640, 0604, 000, 0600},  //
+    };
+    for (const Case& c : cases) {
+        fresh();
+        file("c/f.txt");
+        ASSERT_EQ(::chmod(path("c/f.txt").c_str(), c.source), 0);
+        if (c.old != 0) {
+            file("d/f.txt", "old");
+            ASSERT_EQ(::chmod(path("d/f.txt").c_str(), c.old), 0);
+        }
+        set_up_copy();
+        const mode_t saved = ::umask(c.umask);
+        walk();
+        ::umask(saved);
+
+        EXPECT_EQ(window_line(1), "copied to:");
+        EXPECT_EQ(mode_of("d/f.txt") & 07777, c.copy)
+            << std::oct << "source " << c.source << " old " << c.old << " umask " << c.umask;
+    }
+}
+
+TEST_F(CopyEngineTest, a_replaced_file_keeps_its_owner_and_group) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    file("c/a.txt", "new");
+    file("d/a.txt", "theirs");
+    ASSERT_EQ(::chown(path("d/a.txt").c_str(), 65534, 65534), 0);
     set_up_copy();
 
     walk();
 
-    EXPECT_EQ(window_line(1), "Copy error!, file not copied to:") << window_lines();
-    EXPECT_EQ(window_line(2), "D:\\big.bin");
-    const std::string partial = content("d/big.bin");
-    EXPECT_GT(partial.size(), 0u);
-    EXPECT_LT(partial.size(), source.size());
-    EXPECT_EQ(partial, source.substr(0, partial.size())) << "what fitted stays";
+    struct stat copy {};
+    ASSERT_EQ(::stat(path("d/a.txt").c_str(), &copy), 0);
+    EXPECT_EQ(content("d/a.txt"), "new");
+    EXPECT_EQ(copy.st_uid, 65534u);
+    EXPECT_EQ(copy.st_gid, 65534u);
+}
+
+TEST_F(CopyEngineTest, a_file_that_fits_only_in_the_space_of_the_one_it_replaces_is_refused) {
+    if (!small_target("64k")) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const std::string old(40000, 'o');
+    file("d/big.bin", old);
+    const std::uint64_t room = free_bytes(DRIVE_D);
+    ASSERT_LT(room, 40000u);
+    file_of_size("c/big.bin", 40000);
+    set_up_copy();
+
+    walk();
+
+    EXPECT_EQ(window_line(1), "Insufficient Disk Space, File not copied!") << window_lines();
+    EXPECT_EQ(content("d/big.bin"), old);
+    EXPECT_EQ(run_state.space_refusals, 1);
+    EXPECT_EQ(run_state.no_room_count, 1);
+}
+
+TEST_F(CopyEngineTest, a_file_the_run_made_is_never_replaced_by_a_later_file_of_the_run) {
+    // Same names in two directories of a tree copied into one target.
+    file("c/A/notes.txt", "from A");
+    file("c/B/notes.txt", "from B");
+    set_up_copy();
+    open_log(COPY_LOG_NAME);
+
+    walk();
+
+    EXPECT_EQ(content("d/notes.txt"), "from A") << "the first copy stays";
+    EXPECT_EQ(content("c/B/notes.txt"), "from B");
+    EXPECT_EQ(log_bytes(COPY_LOG_NAME),
+              std::string(LOG_HEADER_BYTES) +
+                  "C:\\A\\notes.txt\r\ncopied to:\r\nD:\\notes.txt\r\n\r\n"
+                  "C:\\B\\notes.txt" +
+                  "Copy error!, file not copied to:\r\nD:\\notes.txt\r\n\r\n");
+
+    // The target inside the tree: its own original is replaced once, never twice.
+    fresh();
+    file("c/notes.txt", "top");
+    file("c/A/notes.txt", "original of A");
+    file("c/B/notes.txt", "from B");
+    set_up_copy();
+    operation.target_dir = "C:\\A";
+    operation.last_drive_number = DRIVE_C + 1;
+    open_log(COPY_LOG_NAME);
+
+    walk();
+
+    EXPECT_EQ(content("c/A/notes.txt"), "top");
+    EXPECT_EQ(content("c/notes.txt"), "top");
+    EXPECT_EQ(content("c/B/notes.txt"), "from B");
+    const std::string log = log_bytes(COPY_LOG_NAME);
+    EXPECT_NE(log.find("C:\\B\\notes.txtCopy error!, file not copied to:\r\nC:\\A\\notes.txt\r\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(CopyEngineTest, a_copy_never_empties_its_own_source) {

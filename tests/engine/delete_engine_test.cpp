@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "engine/engine_fixture.h"
 #include "screen/colours.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -152,6 +156,28 @@ TEST_F(DeleteEngineTest, a_long_directory_pauses_one_line_early) {
         }
         EXPECT_EQ(deleted, c.deleted_at_pause) << c.directory_length << window_lines();
     }
+}
+
+TEST_F(DeleteEngineTest, another_users_file_the_user_may_not_write_is_refused_as_read_only) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+    file("c/mine.txt");
+    ASSERT_TRUE(hand_to_unprivileged(root));
+    ASSERT_EQ(::chmod(path("c").c_str(), 0777), 0);
+    file("c/roots.txt", "root's own");
+    ASSERT_EQ(::chmod(path("c/roots.txt").c_str(), 0644), 0);
+    set_up_delete();
+    EXPECT_TRUE(run_unprivileged([&] {
+        open_log(DELETE_LOG_NAME);
+        const RunOutcome outcome = walk();
+        EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
+        EXPECT_EQ(window_line(1), "File Deleted") << window_lines();
+        EXPECT_EQ(window_line(3), "FILE NOT DELETED!  ACCESS DENIED") << window_lines();
+        EXPECT_EQ(log_bytes(DELETE_LOG_NAME),
+                  std::string(LOG_HEADER_BYTES) + "C:\\mine.txt\r\nFile deleted!\r\n\r\n" +
+                      "C:\\roots.txt\r\nFILE NOT DELETED!  ACCESS DENIED\r\n\r\n");
+    }));
+    EXPECT_EQ(content("c/roots.txt"), "root's own");
+    EXPECT_FALSE(exists("c/mine.txt"));
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -92,6 +95,29 @@ class AnswerKeyboard final : public Backend {
     int waits_ = 0;
 };
 
+// Files may grow only to `bytes` while it lives, as under `ulimit -f`: a
+// write past it fails with EFBIG, SIGXFSZ ignored as the program ignores it.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    sighandler_t previous_ = SIG_DFL;
+};
+
 inline constexpr int DRIVE_C = 2;
 inline constexpr int DRIVE_D = 3;
 // The run window's interior starts at screen row 6, column 7.
@@ -119,6 +145,7 @@ class EngineTest : public VirtualScreenTest {
         operation.file_pattern = "*.*";
     }
     void TearDown() override {
+        size_limit.reset();
         if (run_state.log_handle > 0) dos_close(run_state.log_handle);
         run_state.log_handle = 0;
         for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
@@ -274,6 +301,8 @@ class EngineTest : public VirtualScreenTest {
     }
 
     AnswerKeyboard keyboard;
+    // Set by a test that needs writes to fail part way; lifted at TearDown.
+    std::optional<FileSizeLimit> size_limit;
     // Made anew by each SetUp: fresh() starts a table's next case on a clean tree.
     std::optional<TempTree> tree;
     std::string root;

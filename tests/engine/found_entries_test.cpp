@@ -345,21 +345,28 @@ TEST_F(FoundEntriesTest, a_path_longer_than_two_lines_takes_the_lines_it_needs) 
     EXPECT_EQ(run_state.op_line, 6);
 }
 
-TEST_F(FoundEntriesTest, a_copy_whose_time_cannot_be_set_is_a_copy_error) {
+TEST_F(FoundEntriesTest, another_users_file_that_anyone_may_write_is_replaced_by_the_users_copy) {
     file("c/a.txt", "new");
+    stamp("c/a.txt", {1992, 6, 9, 14, 3, 17}, 5000);
     file("d/a.txt", "theirs");
     ASSERT_TRUE(hand_to_unprivileged(root));
-    // Another user's file that anyone may write, but only its owner may date.
+    // Only its owner may date it or give it away: the copy is a new file, the
+    // user's own, and its time is the source's.
     ASSERT_EQ(::chown(path("d/a.txt").c_str(), unprivileged_uid() + 1, unprivileged_gid()), 0);
     ASSERT_EQ(::chmod(path("d/a.txt").c_str(), 0666), 0);
     const auto as_another_user = [&] {
         set_up_copy();
         open_log(COPY_LOG_NAME);
         walk(false);
-        EXPECT_EQ(window_line(1), "Copy error!, file not copied to:") << window_lines();
+        EXPECT_EQ(window_line(1), "copied to:") << window_lines();
         EXPECT_EQ(log_bytes(COPY_LOG_NAME),
-                  std::string(LOG_HEADER_BYTES) +
-                      "C:\\a.txtCopy error!, file not copied to:\r\nD:\\a.txt\r\n\r\n");
+                  std::string(LOG_HEADER_BYTES) + "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\n");
+        EXPECT_EQ(content("d/a.txt"), "new");
+        struct stat copy {};
+        ASSERT_EQ(::stat(path("d/a.txt").c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_uid, unprivileged_uid()) << "the host allows no other owner";
+        EXPECT_EQ(copy.st_mtim.tv_sec, modified("c/a.txt").tv_sec);
+        EXPECT_EQ(copy.st_mtim.tv_nsec, 5000);
     };
     EXPECT_TRUE(run_unprivileged(as_another_user));
 }

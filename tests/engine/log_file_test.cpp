@@ -71,12 +71,11 @@ TEST_F(LogFileTest, each_outcome_is_logged_exactly) {
              set_up_copy();
          },
          "", "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\n"},
-        {"a write error", true,
+        {"a write error", false,
          [this] {
-             file("d/big.bin", "");
-             fs::resize_file(path("d/big.bin"), 1 << 20);
              file_of_size("c/big.bin", 40000);
              set_up_copy();
+             size_limit.emplace(16384);
          },
          "", "C:\\big.binCopy error!, file not copied to:\r\nD:\\big.bin\r\n\r\n"},
         {"N at the prompt", false,

@@ -2,8 +2,22 @@
 // each on a tree of its own as drive C: (and D: as a COPY's target): the files
 // on disk afterwards, the screen on the way and the log byte for byte.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <ctime>
+#include <fstream>
+#include <functional>
 
 #include <filesystem>
 #include <iterator>
@@ -24,6 +38,9 @@ constexpr const char* CRLF = "\r\n";
 // Typed fast into a file-name field of 13: its 14th key, "y", would answer
 // the summary that follows; 20 keys in one write.
 constexpr const char* NAME_BURST = "*_2023_summary.tmpyy";
+// A copy's temporary begins so (the manual page's FILES names it).
+constexpr std::string_view TEMPORARY_PREFIX = ".dw~";
+constexpr int SIGNAL_BASE = 128;
 
 // "Mon Jan 06 14:05:09 1992" and two line ends: 'A' an upper-case letter,
 // 'a' a lower-case one, '9' a digit, anything else itself.
@@ -68,6 +85,76 @@ std::string date_line(std::time_t when, std::size_t size) {
     std::snprintf(text, sizeof text, " %.2d-%.2d-%.2d %.2d:%.2d %zu", t.tm_mon + 1, t.tm_mday,
                   t.tm_year, t.tm_hour, t.tm_min, size);
     return text;
+}
+
+// The names in a directory, in byte order.
+std::vector<std::string> names_in(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool is_temporary(const std::string& name) {
+    return name.rfind(TEMPORARY_PREFIX, 0) == 0;
+}
+
+// A file of pseudo-random bytes, large enough that a copy of it is still
+// under way when a watcher acts on its temporary.
+std::string large_content(std::size_t bytes) {
+    std::string data(bytes, '\0');
+    std::uint64_t state = 88172645463325252ULL;
+    for (char& c : data) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c = static_cast<char>(state);
+    }
+    return data;
+}
+
+// Whether the file system under directory clones files (FICLONE), so that a
+// copy of any size can be whole before a watcher can act on it.
+bool clones_files(const fs::path& directory) {
+    const fs::path from = directory / ".clone_probe_from", to = directory / ".clone_probe_to";
+    std::ofstream(from, std::ios::binary) << std::string(4096, 'c');
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const bool cloned = in >= 0 && out >= 0 && ioctl(out, FICLONE, in) == 0;
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    fs::remove(from);
+    fs::remove(to);
+    return cloned;
+}
+
+// Watches a directory from before `start` until a copy's temporary is
+// created there, then sends the signal to pid at once; false when none came.
+bool signal_at_temporary(const fs::path& directory, pid_t pid, int sig,
+                         const std::function<void()>& start) {
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || inotify_add_watch(watch, directory.c_str(), IN_CREATE) < 0) return false;
+    start();
+    bool sent = false;
+    const auto deadline = std::chrono::steady_clock::now() + PTY_TIMEOUT;
+    while (!sent && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) continue;
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0 && is_temporary(event->name)) {
+                kill(pid, sig);
+                sent = true;
+                break;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    return sent;
 }
 
 TEST_F(FileFlows, search_with_a_time_specification_lists_the_recent_files_page_by_page) {
@@ -378,6 +465,127 @@ TEST_F(FileFlows, a_burst_that_overran_the_search_file_name_opens_nothing_after_
     ASSERT_NO_FATAL_FAILURE(leave_program());
     EXPECT_EQ(session->raw().find("[ SEARCH ]"), std::string::npos) << "no run";
     EXPECT_EQ(session->raw().find(" TIME (SET) "), std::string::npos) << "EQUIPMENT never opened";
+}
+
+// A large file copied over an older copy of itself, the program stopped while
+// the copy is under way and then killed: the old copy stands as it was, and
+// the log names the file it was working on.
+TEST_F(FileFlows, a_copy_killed_part_way_leaves_the_old_destination_whole) {
+    const std::string source = large_content(128u << 20);
+    const std::string old = "the older copy, which must survive";
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "big.bin", source));
+    ASSERT_NO_FATAL_FAILURE(file(d_drive / "big.bin", old));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+    ASSERT_NO_FATAL_FAILURE(copy_to_summary({"n"}));
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+
+    ASSERT_TRUE(signal_at_temporary(d_drive, session->pid(), SIGSTOP, [&] {
+        session->send_key("n");
+    })) << session->dump();
+    const std::vector<std::string> during = names_in(d_drive);
+    if (during.size() == 1 && clones_files(d_drive)) {
+        GTEST_SKIP() << "the copy was whole before it could be stopped (a file system that clones)";
+    }
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_TRUE(is_temporary(during[0])) << during[0];
+    EXPECT_EQ(during[1], "big.bin");
+    EXPECT_TRUE(file_bytes(d_drive / "big.bin") == old)
+        << fs::file_size(d_drive / "big.bin") << " bytes: stopped while copying";
+    EXPECT_EQ(after_header(file_bytes(home / "COPY_LOG.DWR")), "C:\\big.bin")
+        << "the path is logged before the copy";
+
+    kill(session->pid(), SIGKILL);
+    EXPECT_EQ(session->wait_exit(), ExitStatus::signalled(SIGKILL));
+    EXPECT_TRUE(file_bytes(d_drive / "big.bin") == old)
+        << fs::file_size(d_drive / "big.bin") << " bytes";
+    EXPECT_TRUE(file_bytes(c_drive / "big.bin") == source) << "the source changed";
+    EXPECT_EQ(after_header(file_bytes(home / "COPY_LOG.DWR")), "C:\\big.bin");
+    for (const std::string& name : names_in(d_drive))
+        EXPECT_TRUE(name == "big.bin" || is_temporary(name)) << name;
+}
+
+// An ending signal in the middle of a large copy: the copy stops within a
+// chunk, its temporary goes, the old copy stays, and the log says the run
+// was cut short.
+TEST_F(FileFlows, a_signal_during_a_copy_removes_its_temporary_and_notes_the_end_in_the_log) {
+    const std::string source = large_content(128u << 20);
+    const std::string old = "the older copy";
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "big.bin", source));
+    // A crash signal ends the program at once, its handler removing the
+    // temporary and writing the note first.
+    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        const ExitStatus ended =
+            sig == SIGSEGV ? ExitStatus::signalled(sig) : ExitStatus::exited(SIGNAL_BASE + sig);
+        ASSERT_NO_FATAL_FAILURE(file(d_drive / "big.bin", old));
+        ASSERT_NO_FATAL_FAILURE(start(home));
+        ASSERT_NO_FATAL_FAILURE(copy_to_summary({"n"}));
+        ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+
+        ASSERT_TRUE(signal_at_temporary(d_drive, session->pid(), sig, [&] {
+            session->send_key("n");
+        })) << session->dump();
+        EXPECT_EQ(session->wait_exit(), ended) << session->dump();
+        if (file_bytes(d_drive / "big.bin") == source && clones_files(d_drive)) {
+            GTEST_SKIP() << "the copy was whole before the signal came (a file system that clones)";
+        }
+        EXPECT_EQ(session->restore_problems(), "") << session->dump();
+        EXPECT_EQ(names_in(d_drive), std::vector<std::string>{"big.bin"});
+        EXPECT_TRUE(file_bytes(d_drive / "big.bin") == old)
+            << fs::file_size(d_drive / "big.bin") << " bytes: not finished first";
+        EXPECT_EQ(after_header(file_bytes(home / "COPY_LOG.DWR")),
+                  std::string("C:\\big.bin") + CRLF + "Abnormal Termination");
+    }
+}
+
+// Under `ulimit -f` a file larger than the limit is a copy error, not the end
+// of the program: the old copy stays, and the next file is copied.
+TEST_F(FileFlows, a_file_past_the_file_size_limit_is_a_copy_error_and_the_run_goes_on) {
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "a_big.bin", std::string(4u << 20, 'b')));
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "b_small.txt", "small"));
+    ASSERT_NO_FATAL_FAILURE(file(d_drive / "a_big.bin", "the old big file"));
+    PtyOptions options = program_on_drives(c_drive, d_drive, home, home);
+    // 2048 blocks of 512 or 1024 bytes, as the shell counts them: 1 or 2 MB.
+    options.argv = {"/bin/sh", "-c", "ulimit -f 2048 && exec \"$0\"", DW_BINARY};
+    session = std::make_unique<PtySession>(options);
+    ASSERT_NO_FATAL_FAILURE(start_main_menu(*session));
+    main_screen = session->snapshot();
+    ASSERT_NO_FATAL_FAILURE(copy_to_summary({"n"}));
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    ASSERT_NO_FATAL_FAILURE(answer("n", END_HELP));
+
+    EXPECT_EQ(run_lines(), (std::vector<std::string>{
+                               "C:\\a_big.bin", "Copy error!, file not copied to:", "D:\\a_big.bin",
+                               "C:\\b_small.txt", "copied to:", "D:\\b_small.txt"}))
+        << session->dump();
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+    EXPECT_EQ(names_in(d_drive), (std::vector<std::string>{"a_big.bin", "b_small.txt"}));
+    EXPECT_EQ(file_bytes(d_drive / "a_big.bin"), "the old big file");
+    EXPECT_EQ(file_bytes(d_drive / "b_small.txt"), "small");
+    EXPECT_EQ(after_header(file_bytes(home / "COPY_LOG.DWR")),
+              std::string("C:\\a_big.binCopy error!, file not copied to:") + CRLF +
+                  "D:\\a_big.bin" + CRLF + CRLF + "C:\\b_small.txt" + CRLF + "copied to:" + CRLF +
+                  "D:\\b_small.txt" + CRLF + CRLF);
+}
+
+// A log that is another name of some file is replaced by a new log: that
+// file keeps its bytes.
+TEST_F(FileFlows, a_log_hard_linked_to_another_file_is_replaced_not_written_through) {
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "a.txt", "a"));
+    ASSERT_NO_FATAL_FAILURE(file(home / "precious.txt", "precious bytes"));
+    fs::create_hard_link(home / "precious.txt", home / "COPY_LOG.DWR");
+    ASSERT_NO_FATAL_FAILURE(start(home));
+    ASSERT_NO_FATAL_FAILURE(copy_to_summary({"n"}));
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    ASSERT_NO_FATAL_FAILURE(answer("n", END_HELP));
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+
+    EXPECT_EQ(file_bytes(home / "precious.txt"), "precious bytes");
+    EXPECT_EQ(after_header(file_bytes(home / "COPY_LOG.DWR")),
+              std::string("C:\\a.txt") + CRLF + "copied to:" + CRLF + "D:\\a.txt" + CRLF + CRLF);
+    EXPECT_EQ(names_in(home), (std::vector<std::string>{"COPY_LOG.DWR", "precious.txt"}));
 }
 
 }  // namespace

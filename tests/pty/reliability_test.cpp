@@ -75,13 +75,14 @@ struct SignalCase {
 };
 
 TEST(Reliability, every_ending_signal_restores_the_terminal) {
+    // SIGQUIT and SIGXCPU end as SIGTERM does; only the crash signals end at once.
     std::vector<SignalCase> cases = {
-        {SIGTERM, false},  {SIGHUP, false},   {SIGINT, false},    {SIGUSR1, false},
-        {SIGUSR2, false},  {SIGALRM, false},  {SIGVTALRM, false}, {SIGPROF, false},
-        {SIGPIPE, false},  {SIGPWR, false},   {SIGSTKFLT, false}, {SIGIO, false},
-        {SIGTRAP, true},   {SIGXCPU, true},   {SIGXFSZ, true},    {SIGQUIT, true},
-        {SIGSEGV, true},   {SIGABRT, true},   {SIGBUS, true},     {SIGSYS, true},
-        {SIGRTMIN, false}, {SIGRTMAX, false},
+        {SIGTERM, false}, {SIGHUP, false},   {SIGINT, false},    {SIGUSR1, false},
+        {SIGUSR2, false}, {SIGALRM, false},  {SIGVTALRM, false}, {SIGPROF, false},
+        {SIGPIPE, false}, {SIGPWR, false},   {SIGSTKFLT, false}, {SIGIO, false},
+        {SIGTRAP, true},  {SIGXCPU, false},  {SIGQUIT, false},   {SIGFPE, true},
+        {SIGSEGV, true},  {SIGABRT, true},   {SIGBUS, true},     {SIGSYS, true},
+        {SIGILL, true},   {SIGRTMIN, false}, {SIGRTMAX, false},
     };
     for (const SignalCase& c : cases) {
         const char* name = sigabbrev_np(c.number);
@@ -94,6 +95,19 @@ TEST(Reliability, every_ending_signal_restores_the_terminal) {
         EXPECT_EQ(session.wait_exit(), expected) << session.dump();
         expect_terminal_restored(session);
     }
+}
+
+TEST(Reliability, sigxfsz_is_ignored) {
+    // A write past the file-size limit is a write error, not an end.
+    PtySession session;
+    ASSERT_NO_FATAL_FAILURE(start_main_menu(session));
+    session.signal(SIGXFSZ);
+    session.send("f");
+    ASSERT_TRUE(session.wait_for_text(-1, "EXIT")) << session.dump();
+    EXPECT_EQ(session.exit_status(), ExitStatus::running());
+    session.signal(SIGTERM);
+    EXPECT_EQ(session.wait_exit(), ExitStatus::exited(SIGNAL_BASE + SIGTERM));
+    expect_terminal_restored(session);
 }
 
 TEST(Reliability, a_signal_while_drawing_ends_at_the_next_safe_point) {

@@ -1,0 +1,282 @@
+#include "platform/dos_copy.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/dos_file.h"
+#include "platform/dos_host.h"
+#include "platform/host_user.h"
+#include "platform/signal_cleanup.h"
+
+namespace {
+
+constexpr mode_t PERMISSION_BITS = 0777;
+constexpr mode_t OWNER_READ_WRITE = 0600;
+constexpr mode_t NEW_FILE_MODE = 0666;  // the umask takes its share
+constexpr int RANDOM_CHARACTERS = 10;
+constexpr int NAME_ATTEMPTS = 100;
+constexpr std::string_view NAME_CHARACTERS = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+std::uint64_t first_seed() {
+    std::uint64_t seed = 0;
+    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
+        seed =
+            static_cast<std::uint64_t>(::getpid()) << 32 ^ reinterpret_cast<std::uintptr_t>(&seed);
+    }
+    return seed;
+}
+
+// splitmix64: names need only be unlikely to meet, the create is exclusive.
+std::string random_name() {
+    static std::uint64_t state = first_seed();
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    std::string name = COPY_TEMPORARY_PREFIX;
+    for (int i = 0; i < RANDOM_CHARACTERS; ++i) {
+        name += NAME_CHARACTERS[z % NAME_CHARACTERS.size()];
+        z /= NAME_CHARACTERS.size();
+    }
+    return name;
+}
+
+// A new file of a fresh name, never through a link; a signal that ends the
+// program from here on removes it.
+CallResult create_temporary(int at, int drive, mode_t mode, std::string& name, int& handle,
+                            struct stat& made) {
+    constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        name = random_name();
+        const int fd = ::openat(at, name.c_str(), FLAGS, mode);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
+        signal_cleanup_temporary(at, name);
+        if (::fstat(fd, &made) != 0 || (handle = handle_for_written(fd, drive)) < 0) {
+            const int err = errno;
+            ::unlinkat(at, name.c_str(), 0);
+            signal_cleanup_temporary(-1, {});
+            handle = 0;
+            return call_failed(err, drive, true);
+        }
+        return call_ok(drive);
+    }
+    return call_error(DOS_ACCESS_DENIED, drive);
+}
+
+// A file with no name in the directory, for a copy that will take a name
+// where nothing stands; -1 where the file system cannot make one, or where
+// /proc, the fallback to name it by, is missing.
+int create_nameless(int at, mode_t mode) {
+    static const bool proc_fds = ::access("/proc/self/fd", X_OK) == 0;
+    if (!proc_fds) return -1;
+    return ::openat(at, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+}
+
+// Gives a nameless file its name, never over anything that stands there: by
+// its handle where the kernel lets this user, else by its /proc name.
+CallResult link_nameless(int handle, int at, int drive, const std::string& name) {
+    if (::linkat(handle, "", at, name.c_str(), AT_EMPTY_PATH) == 0) return call_ok(drive);
+    if (errno == ENOENT) {
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+        if (::linkat(AT_FDCWD, self, at, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return call_ok(drive);
+        }
+    }
+    return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
+}
+
+// Over an existing file, or only where nothing stands (what begin was told);
+// a file system without the exclusive rename gets the plain one.
+CallResult give_name(int at, int drive, const std::string& from, const std::string& to,
+                     bool replacing) {
+    int renamed = replacing ? -1 : ::renameat2(at, from.c_str(), at, to.c_str(), RENAME_NOREPLACE);
+    if (replacing || (renamed != 0 && errno == EINVAL)) {
+        renamed = ::renameat(at, from.c_str(), at, to.c_str());
+    }
+    if (renamed != 0) return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
+    return call_ok(drive);
+}
+
+// Root copying over a user's file must not take it from them; a user may
+// at least keep a group they belong to.
+void keep_owner(int handle, const struct stat& made, const CopyDestination& replaced) {
+    if (made.st_uid == replaced.uid && made.st_gid == replaced.gid) return;
+    if (::fchown(handle, replaced.uid, replaced.gid) != 0 && made.st_gid != replaced.gid) {
+        // Refused: the copy stays the user's own, with the group where it may.
+        [[maybe_unused]] const int kept = ::fchown(handle, static_cast<uid_t>(-1), replaced.gid);
+    }
+}
+
+}  // namespace
+
+int dos_copy_destination(const DirectoryRef& directory, const std::string& name,
+                         CopyDestination& found) {
+    found = CopyDestination{};
+    if (!directory) return DOS_PATH_NOT_FOUND;
+    if (!is_single_name(name)) return DOS_ACCESS_DENIED;
+    const int at = directory->fd();
+    const int drive = directory->drive();
+    return dos_call([&] {
+        struct stat info {};
+        if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return call_ok(drive);
+            return call_failed(errno, drive, false, DOS_PATH_NOT_FOUND);
+        }
+        found.exists = true;
+        found.is_link = S_ISLNK(info.st_mode);
+        found.is_regular = S_ISREG(info.st_mode);
+        found.read_only = host_read_only(info);
+        found.is_source = open_for_reading(info.st_dev, info.st_ino);
+        found.inode = info.st_ino;
+        found.mode = info.st_mode & PERMISSION_BITS;
+        found.uid = info.st_uid;
+        found.gid = info.st_gid;
+        return call_ok(drive);
+    });
+}
+
+PendingCopy::~PendingCopy() {
+    discard();
+}
+
+int PendingCopy::begin(int source, const DirectoryRef& directory, const CopyDestination& replaced) {
+    discard();
+    if (!directory) return DOS_PATH_NOT_FOUND;
+    unsigned source_mode = 0;
+    std::uint64_t source_size = 0;
+    // What the open found spares a look of its own.
+    if (!opened_for_reading(source, source_mode, source_size)) {
+        struct stat from {};
+        if (source < FIRST_FILE_HANDLE || ::fstat(source, &from) != 0) return DOS_INVALID_HANDLE;
+        source_mode = from.st_mode;
+        source_size = static_cast<std::uint64_t>(from.st_size);
+    }
+    // Never readable by more users than the source, nor than the file it replaces.
+    mode_t mode = (source_mode & PERMISSION_BITS) | OWNER_READ_WRITE;
+    if (replaced.exists) mode &= (replaced.mode & PERMISSION_BITS) | OWNER_READ_WRITE;
+    const int at = directory->fd();
+    const int drive = directory->drive();
+    struct stat made {};
+    if (!replaced.exists) {
+        const int fd = create_nameless(at, mode);
+        if (fd >= 0 && ::fstat(fd, &made) == 0 && (handle_ = handle_for_written(fd, drive)) >= 0) {
+            nameless_ = true;
+        } else if (fd >= 0) {
+            ::close(fd);
+            handle_ = 0;
+        }
+    }
+    const int error = nameless_ ? DOS_OK : dos_call([&] {
+        return create_temporary(at, drive, mode, temporary_, handle_, made);
+    });
+    if (error != DOS_OK) {
+        temporary_.clear();
+        return error;
+    }
+    directory_ = directory;
+    source_ = source;
+    source_size_ = source_size;
+    inode_ = made.st_ino;
+    replacing_ = replaced.exists;
+    if (replacing_) keep_owner(handle_, made, replaced);
+    return DOS_OK;
+}
+
+bool PendingCopy::fill() {
+    if (handle_ == 0) return false;
+    std::uint64_t copied = 0;
+    // A source that shrank while it was copied is not whole.
+    return dos_copy_rest(source_, handle_, &copied) && copied >= source_size_;
+}
+
+bool PendingCopy::finish(const std::string& name, const FileTime& time) {
+    if (handle_ == 0) return false;
+    if (nameless_) return finish_nameless(name, time);
+    bool sound = dos_set_file_time(handle_, time) == DOS_OK;
+    const int handle = handle_;
+    handle_ = 0;
+    if (dos_close(handle) != DOS_OK) sound = false;
+    if (sound && is_single_name(name)) {
+        const int at = directory_->fd();
+        const int drive = directory_->drive();
+        sound =
+            dos_call([&] { return give_name(at, drive, temporary_, name, replacing_); }) == DOS_OK;
+    } else {
+        sound = false;
+    }
+    if (!sound) {
+        discard();
+        return false;
+    }
+    signal_cleanup_temporary(-1, {});
+    temporary_.clear();
+    directory_.reset();
+    names_changed();
+    return true;
+}
+
+// Named while still open, as a nameless file can only be; a close that fails
+// then takes the name away again.
+bool PendingCopy::finish_nameless(const std::string& name, const FileTime& time) {
+    const int at = directory_->fd();
+    const int drive = directory_->drive();
+    bool sound = dos_set_file_time(handle_, time) == DOS_OK && is_single_name(name) &&
+                 dos_call([&] { return link_nameless(handle_, at, drive, name); }) == DOS_OK;
+    const int handle = handle_;
+    handle_ = 0;
+    nameless_ = false;
+    if (dos_close(handle) != DOS_OK && sound) {
+        struct stat named {};
+        if (::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_ino == inode_) {
+            ::unlinkat(at, name.c_str(), 0);
+        }
+        sound = false;
+    }
+    directory_.reset();
+    if (sound) names_changed();
+    return sound;
+}
+
+void PendingCopy::discard() {
+    if (handle_ != 0) dos_close_quietly(handle_);
+    handle_ = 0;
+    nameless_ = false;
+    if (directory_ && !temporary_.empty()) ::unlinkat(directory_->fd(), temporary_.c_str(), 0);
+    if (!temporary_.empty()) signal_cleanup_temporary(-1, {});
+    temporary_.clear();
+    directory_.reset();
+}
+
+int dos_create_replacing(const DirectoryRef& directory, const std::string& name, int& handle) {
+    handle = 0;
+    CopyDestination there;
+    const int looked = dos_copy_destination(directory, name, there);
+    if (looked != DOS_OK) return looked;
+    if (there.exists && (!there.is_regular || there.read_only)) return DOS_ACCESS_DENIED;
+    const int at = directory->fd();
+    const int drive = directory->drive();
+    std::string temporary;
+    struct stat made {};
+    int error = dos_call(
+        [&] { return create_temporary(at, drive, NEW_FILE_MODE, temporary, handle, made); });
+    if (error != DOS_OK) return error;
+    error = dos_call([&] { return give_name(at, drive, temporary, name, there.exists); });
+    if (error != DOS_OK) {
+        dos_close_quietly(handle);
+        handle = 0;
+        ::unlinkat(at, temporary.c_str(), 0);
+    }
+    signal_cleanup_temporary(-1, {});
+    names_changed();
+    return error;
+}

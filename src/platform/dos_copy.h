@@ -1,0 +1,83 @@
+#pragma once
+// A copy that is complete or absent. Its bytes go to a new file under a
+// temporary name in the target directory, which takes the destination's name
+// only once it is whole, timed and closed: until then whatever the name held
+// stands as it was, and a copy that fails or is cut short leaves nothing. A
+// hard link at the destination is thereby replaced, never written through.
+// Where nothing stands under the name, the new file has no name at all until
+// it is whole (O_TMPFILE, where the file system has it): one directory change
+// instead of two, and nothing a kill could leave behind.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dos_entry.h"
+#include "platform/dos_time.h"
+
+// Every temporary's name: this hidden prefix and a random part, never the
+// destination's own name (which may already be as long as a name can be).
+inline constexpr const char* COPY_TEMPORARY_PREFIX = ".dw~";
+
+// What a name in a directory holds now, links not followed.
+struct CopyDestination {
+    bool exists = false;
+    bool is_link = false;
+    bool is_regular = false;
+    bool read_only = false;  // as host_read_only says, for this user
+    bool is_source = false;  // a file open for reading: a copy's own source
+    std::uint64_t inode = 0;
+    unsigned mode = 0;  // the permission bits
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+// 0 (also when nothing is there), or a DOS error code.
+int dos_copy_destination(const DirectoryRef& directory, const std::string& name,
+                         CopyDestination& found);
+
+class PendingCopy {
+  public:
+    PendingCopy() = default;
+    // A copy not finished is discarded.
+    ~PendingCopy();
+    PendingCopy(const PendingCopy&) = delete;
+    PendingCopy& operator=(const PendingCopy&) = delete;
+
+    // Creates the temporary in the directory for a copy of source (a handle
+    // open for reading at its start) that will replace `replaced` (nothing,
+    // when it does not exist). Its mode is the source's permission bits with
+    // the owner's read and write, no wider than the replaced file's with the
+    // same, less the umask; never a set-id or sticky bit. A replaced file's
+    // owner and group are kept where the host allows it. 0, or a DOS error
+    // code.
+    int begin(int source, const DirectoryRef& directory, const CopyDestination& replaced);
+    // The source's bytes into the temporary; false when it is not whole: a
+    // write failed or the source ended short of its size at begin.
+    bool fill();
+    // Sets the modification time, closes the temporary and gives it the name
+    // (which must still hold what begin was told it held). False, and nothing
+    // left, when any of it fails.
+    bool finish(const std::string& name, const FileTime& time);
+    // Removes the temporary.
+    void discard();
+
+    // The finished copy's inode.
+    std::uint64_t inode() const { return inode_; }
+
+  private:
+    bool finish_nameless(const std::string& name, const FileTime& time);
+
+    DirectoryRef directory_;
+    std::string temporary_;
+    int handle_ = 0;
+    int source_ = 0;
+    std::uint64_t source_size_ = 0;
+    std::uint64_t inode_ = 0;
+    bool replacing_ = false;
+    bool nameless_ = false;
+};
+
+// A new, empty regular file under the name for writing, mode 0666 less the
+// umask: an existing file of that name is replaced (its other names keep
+// their bytes), never written through. DOS_ACCESS_DENIED for a link, a
+// directory, a special file or a read-only file there.
+int dos_create_replacing(const DirectoryRef& directory, const std::string& name, int& handle);
