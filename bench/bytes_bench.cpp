@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "backend_pty.h"
-#include "engine/operation_params.h"
 #include "platform/backend.h"
 #include "platform/terminal_backend.h"
 #include "platform/video_memory.h"
+#include "records/operation_params.h"
 #include "screen/frames.h"
-#include "screen/pick_list.h"
+#include "widgets/pick_list.h"
 
 namespace {
 

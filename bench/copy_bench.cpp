@@ -18,11 +18,11 @@
 #include "bench_rounds.h"
 #include "engine/copy_engine.h"
 #include "engine/delete_engine.h"
-#include "engine/operation_params.h"
 #include "platform/backend.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_entry.h"
 #include "platform/virtual_backend.h"
+#include "records/operation_params.h"
 
 namespace {
 

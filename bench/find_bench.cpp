@@ -13,10 +13,10 @@
 #include <string>
 
 #include "bench_rounds.h"
-#include "engine/operation_params.h"
 #include "engine/walker.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_find.h"
+#include "records/operation_params.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "bench_rounds.h"
-#include "engine/operation_params.h"
 #include "engine/walker.h"
 #include "menu_runs.h"
 #include "platform/dos_drive.h"
+#include "records/operation_params.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,9 +86,19 @@ int layer_of(const std::vector<LayerRow>& rows, const std::string& file) {
     return by_folder;
 }
 
+std::string folder_of(const std::string& file) {
+    return file.substr(0, file.find('/'));
+}
+
+// A file and its header are one module: "engine/walker".
+std::string module_of(const std::string& file) {
+    return file.substr(0, file.rfind('.'));
+}
+
 std::vector<std::string> layer_violations(const std::vector<LayerRow>& rows,
                                           const IncludeMap& includes) {
     std::vector<std::string> found;
+    std::map<std::string, std::set<std::string>> uses;  // module -> the modules it includes
     for (const auto& [file, targets] : includes) {
         const int from = layer_of(rows, file);
         if (from == 0) {
@@ -95,13 +106,25 @@ std::vector<std::string> layer_violations(const std::vector<LayerRow>& rows,
             continue;
         }
         for (const std::string& target : targets) {
+            if (module_of(target) != module_of(file))
+                uses[module_of(file)].insert(module_of(target));
             const int to = layer_of(rows, target);
             if (to == 0) {
                 found.push_back(file + " includes " + target + ", which no row names");
             } else if (to > from) {
                 found.push_back(file + " (layer " + std::to_string(from) + ") includes " + target +
                                 " (layer " + std::to_string(to) + ")");
+            } else if (to == from && folder_of(target) != folder_of(file)) {
+                found.push_back(file + " includes " + target + ", another folder of layer " +
+                                std::to_string(from));
             }
+        }
+    }
+    for (const auto& [module, used] : uses) {
+        for (const std::string& other : used) {
+            const auto back = uses.find(other);
+            if (module < other && back != uses.end() && back->second.count(module) != 0)
+                found.push_back(module + " and " + other + " include each other");
         }
     }
     return found;
@@ -173,13 +196,34 @@ TEST(LayerOrderTest, a_planted_upward_include_is_caught) {
     const Case cases[] = {
         {"downward", {{"engine/walker.cpp", {"platform/heap.h", "engine/walker.h"}}}, 0},
         {"upward", {{"screen/colours.cpp", {"shell/main_menu.h"}}}, 1},
-        {"a file's own row over its folder's",
-         {{"screen/video_copy.cpp", {"screen/pick_list.h"}}},
-         1},
-        {"a widget on a record", {{"screen/pick_list.cpp", {"engine/operation_params.h"}}}, 0},
-        {"a record on the engine", {{"engine/operation_params.cpp", {"engine/copy_engine.h"}}}, 1},
+        {"a widget on a record", {{"widgets/pick_list.cpp", {"records/operation_params.h"}}}, 0},
+        {"a record on the engine", {{"records/operation_params.cpp", {"engine/copy_engine.h"}}}, 1},
         {"a folder with no row", {{"gadgets/x.cpp", {}}}, 1},
         {"a target with no row", {{"shell/main.cpp", {"vendor/lib.h"}}}, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(layer_violations(table(), c.includes).size(), c.violations)
+            << c.label << "\n"
+            << listed(layer_violations(table(), c.includes));
+    }
+}
+
+TEST(LayerOrderTest, planted_includes_along_a_row_or_in_a_pair_are_caught) {
+    struct Case {
+        const char* label;
+        IncludeMap includes;
+        std::size_t violations;
+    };
+    const Case cases[] = {
+        {"between two folders of one row", {{"menus/menu_bar.cpp", {"errors/termination.h"}}}, 1},
+        {"the other way along that row", {{"errors/termination.cpp", {"menus/pulldown.h"}}}, 1},
+        {"within one folder", {{"engine/walker.cpp", {"engine/preview.h"}}}, 0},
+        {"a pair that include each other",
+         {{"engine/walker.cpp", {"engine/preview.h"}}, {"engine/preview.h", {"engine/walker.h"}}},
+         1},
+        {"a file and its own header are one",
+         {{"engine/walker.cpp", {"engine/walker.h"}}, {"engine/walker.h", {"platform/heap.h"}}},
+         0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(layer_violations(table(), c.includes).size(), c.violations)

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/log_file.h"
-#include "engine/operation_params.h"
 #include "engine/operation_window.h"
 #include "errors/termination.h"
+#include "messages/messages.h"
 #include "platform/ascii.h"
 #include "platform/dos_copy.h"
 #include "platform/dos_drive.h"
@@ -17,7 +17,7 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
-#include "services/messages.h"
+#include "records/operation_params.h"
 #include "ui/key_input.h"
 
 int insufficient_space = 0;

@@ -2,11 +2,11 @@
 
 #include "engine/copy_engine.h"
 #include "engine/log_file.h"
-#include "engine/operation_params.h"
 #include "engine/operation_window.h"
+#include "messages/messages.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_entry.h"
-#include "services/messages.h"
+#include "records/operation_params.h"
 #include "ui/key_input.h"
 
 namespace {

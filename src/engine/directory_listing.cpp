@@ -5,16 +5,16 @@
 
 #include "engine/operation_window.h"
 #include "engine/walker.h"
-#include "errors/program_state.h"
 #include "errors/termination.h"
+#include "messages/messages.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
 #include "platform/video_memory.h"
+#include "records/program_state.h"
+#include "records/wizard_state.h"
 #include "screen/frames.h"
-#include "screen/pick_list.h"
 #include "screen/text_output.h"
-#include "services/messages.h"
-#include "services/wizard_state.h"
+#include "widgets/pick_list.h"
 
 int other_drive_list = 0;
 int start_drive_count = 0;
@@ -89,7 +89,7 @@ void scan_drive() {
     put_string_at(SCANNING_ROW, SCANNING_COLUMN, SCANNING_FG, SCANNING_BG, SCANNING_TEXT);
     // Seen before the directory reads, however quickly they go.
     video_flush();
-    if (reachable) walk_tree();
+    if (reachable) walk_tree_listing(store_directory_entry);
     put_string_at(SCANNING_ROW, SCANNING_COLUMN, BLANKS_FG, BLANKS_BG, SCANNING_BLANKS);
 
     operation.file_pattern = pattern;

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "engine/operation_params.h"
+#include "records/operation_params.h"
 
 // Set while the walk stores into dir_list_other_drive, else it stores into
 // dir_list_start_drive.

@@ -3,11 +3,11 @@
 #include "engine/copy_engine.h"
 #include "engine/delete_engine.h"
 #include "engine/log_file.h"
-#include "engine/operation_params.h"
 #include "engine/operation_window.h"
 #include "errors/termination.h"
+#include "messages/messages.h"
 #include "platform/dos_entry.h"
-#include "services/messages.h"
+#include "records/operation_params.h"
 #include "ui/key_input.h"
 
 std::string file_step_text;

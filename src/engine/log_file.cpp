@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "engine/operation_params.h"
 #include "errors/termination.h"
 #include "platform/dos_copy.h"
 #include "platform/dos_file.h"
 #include "platform/signal_cleanup.h"
+#include "records/operation_params.h"
 
 namespace {
 

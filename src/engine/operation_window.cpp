@@ -1,10 +1,10 @@
 #include "engine/operation_window.h"
 
-#include "engine/operation_params.h"
-#include "errors/program_state.h"
 #include "errors/termination.h"
 #include "platform/dos_names.h"
 #include "platform/video_memory.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
 #include "screen/video_copy.h"
 
 Window* operation_window = nullptr;

@@ -7,11 +7,11 @@
 #include "engine/operation_window.h"
 #include "engine/search_listing.h"
 #include "errors/termination.h"
+#include "messages/messages.h"
 #include "platform/heap.h"
+#include "records/wizard_state.h"
 #include "screen/frames.h"
-#include "screen/pick_list.h"
-#include "services/messages.h"
-#include "services/wizard_state.h"
+#include "widgets/pick_list.h"
 
 std::array<EntryPlace, FILE_LIST_SLOTS> preview_entries;
 std::array<std::string, FILE_LIST_SLOTS> preview_paths;

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "engine/operation_params.h"
+#include "records/operation_params.h"
 
 // What each text of preview_list stands for, slot for slot: the entry as it
 // was found, so that a marked text is acted on as found.

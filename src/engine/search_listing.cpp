@@ -3,11 +3,11 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "engine/operation_params.h"
 #include "engine/operation_window.h"
-#include "errors/program_state.h"
 #include "errors/termination.h"
 #include "platform/video_memory.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
 #include "screen/video_copy.h"
 #include "ui/key_input.h"
 

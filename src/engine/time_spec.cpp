@@ -4,20 +4,20 @@
 #include <string>
 #include <string_view>
 
-#include "errors/program_state.h"
 #include "errors/termination.h"
+#include "messages/messages.h"
+#include "messages/wizard_step.h"
 #include "platform/heap.h"
 #include "platform/host_clock.h"
 #include "platform/video_memory.h"
+#include "records/program_state.h"
+#include "records/wizard_state.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
-#include "screen/line_input.h"
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
-#include "services/messages.h"
-#include "services/wizard_state.h"
-#include "services/wizard_step.h"
 #include "ui/key_input.h"
+#include "widgets/line_input.h"
 
 Window* time_spec_help = nullptr;
 PopupBox* time_spec_date_box = nullptr;

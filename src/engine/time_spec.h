@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "engine/operation_params.h"
 #include "engine/time_spec_parse.h"  // day_number
+#include "records/operation_params.h"
+#include "records/wizard_state.h"
 #include "screen/popup_box.h"
-#include "services/wizard_state.h"
 #include "ui/window_stack.h"
 
 inline constexpr int TIME_SPEC_MAXIMUM = 25;  // characters typed

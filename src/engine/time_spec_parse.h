@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/operation_params.h"
+#include "records/operation_params.h"
 
 // Each refusal has its own box in the step.
 enum class TimeSpecRefusal {

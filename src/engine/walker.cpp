@@ -2,10 +2,8 @@
 
 #include <string_view>
 
-#include "engine/directory_listing.h"
 #include "engine/file_step.h"
 #include "engine/log_file.h"
-#include "engine/operation_params.h"
 #include "engine/operation_window.h"
 #include "engine/preview.h"
 #include "engine/search_listing.h"
@@ -13,6 +11,7 @@
 #include "errors/termination.h"
 #include "platform/ascii.h"
 #include "platform/dos_drive.h"
+#include "records/operation_params.h"
 #include "ui/key_input.h"
 #include "ui/window_stack.h"
 
@@ -60,8 +59,11 @@ std::string joined(const std::string& directory, const std::string& name) {
     terminate_program(TERMINATE_QUIETLY);
 }
 
+// Where a listing's walk puts the directories it selects.
+ListingStore listing_store = nullptr;
+
 int dispatch_entry() {
-    if (run_state.listing_mode) return store_directory_entry() == -1 ? -1 : 1;
+    if (run_state.listing_mode) return listing_store && listing_store() == -1 ? -1 : 1;
     if (run_state.passes_per_file > 0 && !operation.preview) {
         if (!run_state.op_window_open) {
             open_operation_window();
@@ -151,6 +153,12 @@ void walk_directory() {
 
 void walk_tree() {
     walk_tree_with(select_entry);
+}
+
+void walk_tree_listing(ListingStore store) {
+    listing_store = store;
+    walk_tree();
+    listing_store = nullptr;
 }
 
 void walk_tree_with(EntryVisitor visit) {

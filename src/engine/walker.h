@@ -25,6 +25,10 @@ void walk_directory();
 // first, then each subdirectory whole. Links are never entered: each
 // directory is opened from its parent by its exact name, not following one.
 void walk_tree();
+// walk_tree for a directory listing (listing_mode set): each directory the
+// walk selects goes to store, which ends the walk by returning -1.
+using ListingStore = int (*)();
+void walk_tree_listing(ListingStore store);
 // walk_tree with another handler in select_entry's place (1 to go on, -1 to
 // end the walk), so that the walk itself can be measured and counted.
 using EntryVisitor = int (*)(const FindRecord& record);

@@ -31,9 +31,6 @@ constexpr const char* RETRY_LINE = " Press r to retry, press any key to EXIT";
 constexpr int BOX_TOP = 15, BOX_LEFT = 19, BOX_BOTTOM = 23, BOX_RIGHT = 61;
 constexpr int FILL_FG = 3, FILL_BG = 0, FRAME_FG = 0, FRAME_BG = 8, TEXT_FG = 15, TEXT_BG = 0;
 
-CriticalErrorHook previous_hook = nullptr;
-bool installed = false;
-
 const char* error_text(int code) {
     // The code is the low byte of a register: a signed byte.
     const int byte = static_cast<signed char>(code & 0xFF);
@@ -44,14 +41,11 @@ const char* error_text(int code) {
 }  // namespace
 
 void install_critical_error_handler() {
-    previous_hook = set_critical_error_hook(critical_error_box);
-    installed = true;
+    install_critical_error_hook(critical_error_box);
 }
 
 void restore_critical_error_handler() {
-    if (!installed) return;
-    set_critical_error_hook(previous_hook);
-    installed = false;
+    restore_critical_error_hook();
 }
 
 void critical_error_box(int drive, int writing, int error_code) {

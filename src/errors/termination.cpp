@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "engine/operation_params.h"
-#include "errors/critical_error.h"
-#include "errors/program_state.h"
+#include "platform/critical_error_hook.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
 #include "platform/heap.h"
 #include "platform/program_end.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
 #include "screen/cursor.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
@@ -69,7 +69,7 @@ void write_held_log() {
         run_state.log_handle = 0;
     }
     dos_select_drive(startup_drive);
-    restore_critical_error_handler();
+    restore_critical_error_hook();
     dos_change_directory(startup_directory);
     leave_program();
 }
@@ -86,7 +86,7 @@ void note_abnormal_end() {
 }
 
 void leave_program() {
-    restore_critical_error_handler();
+    restore_critical_error_hook();
     clear_screen();  // the terminal itself is cleared as the program leaves it
     set_border(startup_border);
     cursor_on();

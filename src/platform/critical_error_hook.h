@@ -10,5 +10,10 @@ CriticalErrorHook critical_error_hook();
 // Returns the hook that was in force.
 CriticalErrorHook set_critical_error_hook(CriticalErrorHook hook);
 
+// The program's handler put in, and the hook it replaced put back: once each,
+// however often they are called (the program ends by more than one road).
+void install_critical_error_hook(CriticalErrorHook hook);
+void restore_critical_error_hook();
+
 // For the file services: true when the failed call should be repeated.
 bool raise_critical_error(int drive, int writing, int error_code);

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include "platform/dos_find.h"
 #include "platform/dos_host.h"
 #include "platform/host_user.h"
 
@@ -78,19 +77,6 @@ int dos_entry_status(const EntryPlace& place, EntryStatus& status) {
         status.is_regular = S_ISREG(info.st_mode);
         status.identity = host_identity(info);
         if (status.is_regular) status.size = static_cast<std::uint64_t>(info.st_size);
-        return call_ok(drive_of(place));
-    });
-}
-
-int dos_entry_attributes(const EntryPlace& place, int& attributes) {
-    attributes = 0;
-    if (!place.directory) return DOS_PATH_NOT_FOUND;
-    if (!is_single_name(place.name)) return DOS_FILE_NOT_FOUND;
-    return dos_call([&] {
-        FindEntry entry;
-        const int err = host_entry(place.directory->fd(), place.name.c_str(), entry);
-        if (err != 0) return call_failed(err, drive_of(place), false);
-        attributes = entry.attribute;
         return call_ok(drive_of(place));
     });
 }

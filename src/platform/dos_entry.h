@@ -75,10 +75,6 @@ struct EntryStatus {
 };
 // 0 (also when nothing is there), or a DOS error code.
 int dos_entry_status(const EntryPlace& place, EntryStatus& status);
-// The attribute byte find-first would report for the entry. 0, or a DOS
-// error code (DOS_FILE_NOT_FOUND when it is gone).
-int dos_entry_attributes(const EntryPlace& place, int& attributes);
-
 // dos_open (dos_file.h) for a found entry: a link is followed only when the
 // entry was found as one. time, when given, receives the file's date and time
 // from the status the open itself takes of the handle.

@@ -438,6 +438,27 @@ int host_entry(int directory_fd, const char* name, FindEntry& entry) {
     return 0;
 }
 
+namespace {
+
+int entry_drive(const EntryPlace& place) {
+    return place.directory ? place.directory->drive() : dos_state().current_drive;
+}
+
+}  // namespace
+
+int dos_entry_attributes(const EntryPlace& place, int& attributes) {
+    attributes = 0;
+    if (!place.directory) return DOS_PATH_NOT_FOUND;
+    if (!is_single_name(place.name)) return DOS_FILE_NOT_FOUND;
+    return dos_call([&] {
+        FindEntry entry;
+        const int err = host_entry(place.directory->fd(), place.name.c_str(), entry);
+        if (err != 0) return call_failed(err, entry_drive(place), false);
+        attributes = entry.attribute;
+        return call_ok(entry_drive(place));
+    });
+}
+
 bool dos_pattern_matches(std::string_view pattern, std::string_view name) {
     const bool has_dot = name.find('.') != std::string_view::npos;
     if (!pattern.empty() && pattern.back() == '.') {

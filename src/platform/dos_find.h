@@ -80,5 +80,9 @@ std::uint64_t dos_directory_reads();
 // How many entries have been looked up (one status call each, two for a link).
 std::uint64_t dos_entry_lookups();
 
+// The attribute byte find-first would report for the entry. 0, or a DOS
+// error code (DOS_FILE_NOT_FOUND when it is gone).
+int dos_entry_attributes(const EntryPlace& place, int& attributes);
+
 // The name test of find-first, for one name.
 bool dos_pattern_matches(std::string_view pattern, std::string_view name);

@@ -4,7 +4,7 @@
 // drive's default with ENTER, or picked from the directory listing with F1.
 // Every trial of a directory is undone at once.
 
-#include "services/wizard_state.h"
+#include "records/wizard_state.h"
 #include "ui/window_stack.h"
 
 inline constexpr int DIRECTORY_INPUT_MAXIMUM = 66;

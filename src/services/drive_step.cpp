@@ -3,18 +3,18 @@
 #include <cstdint>
 #include <iterator>
 
-#include "engine/operation_params.h"
-#include "errors/program_state.h"
 #include "errors/termination.h"
+#include "messages/messages.h"
+#include "messages/wizard_step.h"
 #include "platform/dos_drive.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/popup_box.h"
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
-#include "services/messages.h"
 #include "services/pick_items.h"
-#include "services/wizard_step.h"
 #include "ui/key_input.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The drive step: the drives A to H in a pick list, the drive test, and the
 // default directory taken from the chosen drive's current directory.
 
-#include "services/wizard_state.h"
+#include "records/wizard_state.h"
 
 // Forward: 0 when "M Main Menu" was chosen (tab_pressed), else 1; replay: 0
 // when ESC ended the step, else 1. ESC sets back_from_drive, or for a COPY

@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "engine/operation_params.h"
 #include "errors/termination.h"
+#include "messages/messages.h"
+#include "messages/wizard_step.h"
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
+#include "records/operation_params.h"
 #include "screen/cursor.h"
-#include "screen/line_input.h"
-#include "services/messages.h"
-#include "services/wizard_step.h"
 #include "ui/key_input.h"
 #include "ui/window_stack.h"
+#include "widgets/line_input.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The file-name step: the name or wild-card pattern the operation takes.
 
-#include "services/wizard_state.h"
+#include "records/wizard_state.h"
 
 // One entry of up to 13 characters into file_pattern, upper-cased, "*.*" when
 // empty; the 13th character ends it as ENTER would. Forward: 0 when TAB ended

@@ -4,18 +4,18 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/operation_params.h"
 #include "engine/run_controller.h"
-#include "errors/program_state.h"
 #include "errors/termination.h"
+#include "messages/messages.h"
+#include "messages/wizard_step.h"
 #include "platform/ascii.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
+#include "records/wizard_state.h"
 #include "screen/frames.h"
 #include "screen/video_copy.h"
-#include "services/messages.h"
 #include "services/pick_items.h"
 #include "services/wizard.h"
-#include "services/wizard_state.h"
-#include "services/wizard_step.h"
 #include "ui/key_input.h"
 #include "ui/window_stack.h"
 

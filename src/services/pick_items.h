@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "screen/pick_list.h"
+#include "widgets/pick_list.h"
 
 class PickItems {
   public:

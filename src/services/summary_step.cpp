@@ -4,21 +4,21 @@
 #include <string>
 
 #include "engine/log_file.h"
-#include "engine/operation_params.h"
 #include "engine/operation_window.h"
 #include "engine/run_controller.h"
-#include "errors/program_state.h"
 #include "errors/termination.h"
+#include "messages/messages.h"
+#include "messages/wizard_step.h"
 #include "platform/ascii.h"
 #include "platform/dos_entry.h"
 #include "platform/host_clock.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/popup_box.h"
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
-#include "services/messages.h"
-#include "services/wizard_step.h"
 #include "ui/key_input.h"
 
 int preview_summaries = 0;

@@ -3,7 +3,7 @@
 // answer starts: Y creates the log (COPY and DELETE) and hands the operation
 // to the run controller; any other key refuses it.
 
-#include "services/wizard_state.h"
+#include "records/wizard_state.h"
 #include "ui/window_stack.h"
 
 // More summaries showing "Files To Be Previewed" than this end the program.

@@ -2,8 +2,8 @@
 
 #include "errors/termination.h"
 #include "platform/ascii.h"
-#include "screen/line_input.h"
 #include "ui/window_stack.h"
+#include "widgets/line_input.h"
 
 namespace {
 

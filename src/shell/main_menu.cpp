@@ -1,8 +1,8 @@
 #include "shell/main_menu.h"
 
 #include "errors/termination.h"
+#include "services/last_choice.h"
 #include "services/option_dialogs.h"
-#include "services/wizard.h"
 #include "sysinfo/info_boxes.h"
 #include "sysinfo/time_date.h"
 

@@ -2,7 +2,7 @@
 // The application's menu: the bar's titles and pull-downs, the handlers of
 // their items, and their help lines.
 
-#include "ui/menu_bar.h"
+#include "menus/menu_bar.h"
 
 inline constexpr int MAIN_MENU_ENTRIES = 3;
 inline constexpr int MAIN_MENU_HANDLERS = 14;

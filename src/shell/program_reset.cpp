@@ -3,25 +3,25 @@
 #include "engine/copy_engine.h"
 #include "engine/directory_listing.h"
 #include "engine/file_step.h"
-#include "engine/operation_params.h"
 #include "engine/operation_window.h"
 #include "engine/preview.h"
 #include "engine/run_controller.h"
 #include "engine/search_listing.h"
 #include "engine/time_spec.h"
-#include "errors/program_state.h"
+#include "menus/menu_bar.h"
+#include "messages/messages.h"
 #include "platform/critical_error_hook.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
 #include "platform/host_clock.h"
-#include "screen/pick_list.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
+#include "records/wizard_state.h"
 #include "services/directory_step.h"
-#include "services/messages.h"
 #include "services/summary_step.h"
-#include "services/wizard_state.h"
 #include "sysinfo/time_date.h"
-#include "ui/menu_bar.h"
 #include "ui/window_stack.h"
+#include "widgets/pick_list.h"
 
 namespace {
 
@@ -94,6 +94,7 @@ void reset_program_state() {
     reset_engine();
     reset_dialogs();
     set_host_clock(nullptr);
+    restore_critical_error_hook();
     set_critical_error_hook(nullptr);
     dos_drives_reset();
 }

@@ -2,15 +2,15 @@
 
 #include "engine/run_controller.h"
 #include "errors/critical_error.h"
-#include "errors/program_state.h"
+#include "menus/menu_bar.h"
 #include "platform/dos_drive.h"
 #include "platform/program_end.h"
+#include "records/program_state.h"
 #include "screen/colours.h"
 #include "screen/screen_control.h"
-#include "services/wizard.h"
+#include "services/last_choice.h"
 #include "shell/exit_confirmation.h"
 #include "shell/main_menu.h"
-#include "ui/menu_bar.h"
 #include "ui/window_stack.h"
 
 namespace {

@@ -8,17 +8,17 @@
 
 #include "engine/time_spec.h"
 #include "errors/termination.h"
+#include "messages/messages.h"
 #include "platform/host_clock.h"
 #include "platform/video_memory.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/keyboard_speaker.h"
-#include "screen/line_input.h"
 #include "screen/video_copy.h"
-#include "services/messages.h"
 #include "sysinfo/clock_text.h"
 #include "ui/key_input.h"
 #include "ui/window_stack.h"
+#include "widgets/line_input.h"
 
 TimeDateReference time_date_reference;
 PopupBox* info_box = nullptr;

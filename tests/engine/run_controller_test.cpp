@@ -10,10 +10,10 @@
 #include "engine/engine_fixture.h"
 #include "engine/log_file.h"
 #include "engine/preview.h"
-#include "errors/program_state.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_entry.h"
 #include "platform/heap.h"
+#include "records/program_state.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "engine/operation_params.h"
-#include "errors/program_state.h"
 #include "platform/heap.h"
 #include "platform/host_clock.h"
 #include "platform/video_memory.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
+#include "records/wizard_state.h"
 #include "screen/colours.h"
 #include "screen/cursor.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
-#include "services/wizard_state.h"
 #include "support/virtual_session.h"
 #include "ui/window_stack.h"
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <sstream>
 
-#include "engine/operation_params.h"
-#include "errors/program_state.h"
 #include "platform/heap.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "support/temp_tree.h"

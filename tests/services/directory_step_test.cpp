@@ -6,11 +6,11 @@
 #include <string>
 
 #include "engine/directory_listing.h"
-#include "engine/operation_params.h"
-#include "errors/program_state.h"
 #include "platform/dos_drive.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
+#include "records/wizard_state.h"
 #include "services/step_fixture.h"
-#include "services/wizard_state.h"
 
 namespace {
 

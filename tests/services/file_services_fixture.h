@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/operation_params.h"
-#include "errors/program_state.h"
+#include "messages/messages.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
 #include "platform/video_memory.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
+#include "records/wizard_state.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
-#include "services/messages.h"
-#include "services/wizard_state.h"
 #include "support/virtual_session.h"
 
 namespace file_services_test {

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
-#include "engine/operation_params.h"
 #include "engine/run_controller.h"
-#include "errors/program_state.h"
 #include "platform/dos_drive.h"
 #include "platform/host_clock.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
+#include "records/wizard_state.h"
 #include "screen/screen_control.h"
 #include "screen/video_copy.h"
+#include "services/last_choice.h"
 #include "services/option_dialogs.h"
-#include "services/wizard.h"
-#include "services/wizard_state.h"
 
 namespace {
 

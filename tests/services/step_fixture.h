@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
-#include "engine/operation_params.h"
-#include "errors/program_state.h"
 #include "platform/backend.h"
 #include "platform/dos_drive.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
+#include "records/wizard_state.h"
 #include "screen/colours.h"
 #include "screen/screen_control.h"
 #include "screen/video_copy.h"
-#include "services/wizard_state.h"
 
 namespace step_test {
 

@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/operation_params.h"
-#include "errors/program_state.h"
+#include "messages/messages.h"
 #include "platform/dos_drive.h"
 #include "platform/host_clock.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
+#include "records/wizard_state.h"
 #include "screen/cursor.h"
 #include "services/directory_step.h"
-#include "services/messages.h"
 #include "services/step_fixture.h"
-#include "services/wizard_state.h"
 #include "support/unprivileged.h"
 
 namespace {

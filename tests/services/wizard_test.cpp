@@ -10,6 +10,7 @@
 #include "engine/time_spec.h"
 #include "platform/host_clock.h"
 #include "services/file_services_fixture.h"
+#include "services/last_choice.h"
 #include "services/option_dialogs.h"
 #include "services/summary_step.h"
 

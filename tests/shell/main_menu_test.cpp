@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "errors/program_state.h"
 #include "platform/heap.h"
+#include "records/program_state.h"
 #include "shell/program_reset.h"
 #include "shell/startup.h"
 #include "support/virtual_session.h"

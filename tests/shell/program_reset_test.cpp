@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "engine/operation_params.h"
 #include "engine/preview.h"
+#include "menus/menu_bar.h"
 #include "platform/heap.h"
+#include "records/operation_params.h"
 #include "support/virtual_session.h"
-#include "ui/menu_bar.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "engine/engine_fixture.h"
-#include "errors/program_state.h"
 #include "platform/critical_error_hook.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_errors.h"
+#include "records/program_state.h"
 #include "support/temp_tree.h"
 #include "support/virtual_session.h"
 

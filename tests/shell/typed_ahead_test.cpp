@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "errors/program_state.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
 #include "platform/host_clock.h"
 #include "platform/video_memory.h"
+#include "records/program_state.h"
 #include "shell/program_reset.h"
 #include "shell/startup.h"
 #include "support/temp_tree.h"

@@ -1,11 +1,11 @@
-#include "engine/operation_params.h"
+#include "records/operation_params.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/copy_engine.h"
 #include "engine/run_controller.h"
 #include "platform/heap.h"
-#include "services/wizard_state.h"
+#include "records/wizard_state.h"
 #include "support/virtual_session.h"
 
 namespace {

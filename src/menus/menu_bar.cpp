@@ -1,8 +1,9 @@
-#include "ui/menu_bar.h"
+#include "menus/menu_bar.h"
 
 #include <cstring>
 #include <memory>
 
+#include "menus/pulldown.h"
 #include "platform/heap.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
@@ -11,7 +12,6 @@
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
 #include "ui/hot_letters.h"
-#include "ui/pulldown.h"
 
 MenuHandler menu_bar_escape = nullptr;
 

@@ -1,4 +1,4 @@
-#include "ui/menu_bar.h"
+#include "menus/menu_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "menus/pulldown.h"
 #include "platform/heap.h"
 #include "platform/video_memory.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "support/virtual_session.h"
-#include "ui/pulldown.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // step has ESC and TAB rules of its own: the start clears how the last step
 // was left, the end turns how this one was left into its result.
 
-#include "services/wizard_state.h"
+#include "records/wizard_state.h"
 
 // How the user left a step.
 enum class StepExit {

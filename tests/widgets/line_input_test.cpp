@@ -1,4 +1,4 @@
-#include "screen/line_input.h"
+#include "widgets/line_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/messages.h"
+#include "messages/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/operation_params.h"
-#include "errors/program_state.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
 #include "platform/video_memory.h"
+#include "records/operation_params.h"
+#include "records/program_state.h"
 #include "screen/cursor.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"

@@ -1,4 +1,4 @@
-#include "screen/pick_list.h"
+#include "widgets/pick_list.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/operation_params.h"
 #include "platform/heap.h"
 #include "platform/video_memory.h"
+#include "records/operation_params.h"
+#include "records/wizard_state.h"
 #include "screen/colours.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
-#include "services/wizard_state.h"
 #include "support/virtual_session.h"
 
 namespace {

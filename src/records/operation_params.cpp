@@ -1,4 +1,4 @@
-#include "engine/operation_params.h"
+#include "records/operation_params.h"
 
 #include "platform/heap.h"
 

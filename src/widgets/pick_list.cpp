@@ -1,21 +1,21 @@
-#include "screen/pick_list.h"
+#include "widgets/pick_list.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 
-#include "engine/operation_params.h"
 #include "errors/termination.h"
 #include "platform/ascii.h"
 #include "platform/heap.h"
+#include "records/operation_params.h"
+#include "records/wizard_state.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/keyboard_speaker.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "screen/video_copy.h"
-#include "services/wizard_state.h"
 #include "ui/hot_letters.h"
 
 int pick_list_depth = 0;

@@ -1,4 +1,4 @@
-#include "services/wizard_state.h"
+#include "records/wizard_state.h"
 
 WizardState wizard;
 

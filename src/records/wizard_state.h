@@ -2,7 +2,7 @@
 // The state the file-services steps share: how the user left each step, and
 // where a LAST CHOICE replay stands.
 
-#include "errors/program_state.h"  // saved_screen
+#include "records/program_state.h"  // saved_screen
 
 // The argument of every step.
 enum StepMode : int {

@@ -1,4 +1,4 @@
-#include "errors/program_state.h"
+#include "records/program_state.h"
 
 int startup_border = 0;
 int startup_drive = 0;

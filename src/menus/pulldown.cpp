@@ -1,4 +1,4 @@
-#include "ui/pulldown.h"
+#include "menus/pulldown.h"
 
 #include <algorithm>
 #include <cstring>

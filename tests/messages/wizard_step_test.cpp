@@ -1,4 +1,4 @@
-#include "services/wizard_step.h"
+#include "messages/wizard_step.h"
 
 #include <gtest/gtest.h>
 
