@@ -68,14 +68,15 @@ int dos_entry_status(const EntryPlace& place, EntryStatus& status) {
     if (!is_single_name(place.name)) return DOS_OK;
     return dos_call([&] {
         struct stat info {};
-        if (::fstatat(place.directory->fd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) return call_ok(drive_of(place));
-            return call_failed(errno, drive_of(place), false);
+        if (const int error =
+                host_status(place.directory->fd(), place.name.c_str(), info, status.identity);
+            error != 0) {
+            if (error == ENOENT) return call_ok(drive_of(place));
+            return call_failed(error, drive_of(place), false);
         }
         status.exists = true;
         status.is_link = S_ISLNK(info.st_mode);
         status.is_regular = S_ISREG(info.st_mode);
-        status.identity = host_identity(info);
         if (status.is_regular) status.size = static_cast<std::uint64_t>(info.st_size);
         return call_ok(drive_of(place));
     });
@@ -88,15 +89,14 @@ int dos_delete_entry(const EntryPlace& place) {
     const char* name = place.name.c_str();
     return dos_call([&] {
         struct stat info {};
-        if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            return call_failed(errno, drive_of(place), false);
+        EntryIdentity now;
+        if (const int error = host_status(at, name, info, now); error != 0) {
+            return call_failed(error, drive_of(place), false);
         }
         // The status the delete takes anyway says whether this is still the
-        // found file. A freed inode number is soon given again (at once on
-        // ext4), so a link in a file's place, or a file in a link's, is
+        // found file; a link in a file's place, or a file in a link's, is
         // told apart by its kind too.
-        if (!place.identity || host_identity(info) != *place.identity ||
-            S_ISLNK(info.st_mode) != place.is_link) {
+        if (!place.identity || now != *place.identity || S_ISLNK(info.st_mode) != place.is_link) {
             return call_error(DOS_FILE_NOT_FOUND, drive_of(place));
         }
         if (S_ISLNK(info.st_mode)) {

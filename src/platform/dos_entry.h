@@ -34,9 +34,14 @@ using DirectoryRef = std::shared_ptr<const DirectoryHandle>;
 // Which file an entry is: a name may come to hold another file (renamed over
 // it, made anew, a link put there) while the found one waits to be acted on.
 // Of the entry itself: a link's own, never its target's.
+// A freed inode number is soon given again (at once on ext4), so a file made
+// anew under the name can have the found one's device and inode: its birth
+// time tells them apart where the file system keeps one (0 where it does not).
 struct EntryIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::int64_t born_seconds = 0;
+    std::uint32_t born_nanoseconds = 0;
     friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
 };
 

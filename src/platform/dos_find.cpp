@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -394,15 +395,59 @@ int start_enumeration(Enumeration& found, const DirectoryRef& directory, FindRec
 
 }  // namespace
 
-EntryIdentity host_identity(const struct stat& info) {
-    return EntryIdentity{static_cast<std::uint64_t>(info.st_dev),
-                         static_cast<std::uint64_t>(info.st_ino)};
+namespace {
+
+timespec time_of(const struct statx_timestamp& stamp) {
+    timespec time{};
+    time.tv_sec = static_cast<time_t>(stamp.tv_sec);
+    time.tv_nsec = static_cast<long>(stamp.tv_nsec);
+    return time;
+}
+
+// What fstatat would give, from statx's record.
+void fill_stat(const struct statx& from, struct stat& info) {
+    info = {};
+    info.st_dev = makedev(from.stx_dev_major, from.stx_dev_minor);
+    info.st_ino = static_cast<ino_t>(from.stx_ino);
+    info.st_mode = static_cast<mode_t>(from.stx_mode);
+    info.st_nlink = static_cast<nlink_t>(from.stx_nlink);
+    info.st_uid = static_cast<uid_t>(from.stx_uid);
+    info.st_gid = static_cast<gid_t>(from.stx_gid);
+    info.st_rdev = makedev(from.stx_rdev_major, from.stx_rdev_minor);
+    info.st_size = static_cast<off_t>(from.stx_size);
+    info.st_blksize = static_cast<blksize_t>(from.stx_blksize);
+    info.st_blocks = static_cast<blkcnt_t>(from.stx_blocks);
+    info.st_atim = time_of(from.stx_atime);
+    info.st_mtim = time_of(from.stx_mtime);
+    info.st_ctim = time_of(from.stx_ctime);
+}
+
+}  // namespace
+
+int host_status(int directory_fd, const char* name, struct stat& info, EntryIdentity& identity) {
+    identity = EntryIdentity{};
+    struct statx record {};
+    if (::statx(directory_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                &record) == 0) {
+        fill_stat(record, info);
+        if (record.stx_mask & STATX_BTIME) {
+            identity.born_seconds = record.stx_btime.tv_sec;
+            identity.born_nanoseconds = record.stx_btime.tv_nsec;
+        }
+    } else if (errno != ENOSYS || ::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    return 0;
 }
 
 int host_entry(int directory_fd, const char* name, FindEntry& entry) {
     ++entry_lookups;
     struct stat info {};
-    if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (const int error = host_status(directory_fd, name, info, entry.identity); error != 0) {
+        return error;
+    }
     const std::string_view base = [&] {
         const std::string_view full = name;
         const std::size_t slash = full.rfind('/');
@@ -410,7 +455,6 @@ int host_entry(int directory_fd, const char* name, FindEntry& entry) {
     }();
     entry.name = base;
     entry.is_link = S_ISLNK(info.st_mode);
-    entry.identity = host_identity(info);
     entry.attribute = !base.empty() && base[0] == '.' ? ATTRIBUTE_HIDDEN : 0;
     entry.size = 0;
     bool dangling = false;

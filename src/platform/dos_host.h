@@ -127,5 +127,6 @@ int handle_for_written(int fd, int drive);
 // An entry as find-first reports it, from a name relative to a directory fd
 // (or AT_FDCWD and a whole path). 0, or the errno of its stat.
 int host_entry(int directory_fd, const char* name, FindEntry& entry);
-// The identity a status (taken without following a link) gives an entry.
-EntryIdentity host_identity(const struct stat& info);
+// The status of a name in a directory, a link not followed, with the
+// identity it gives the entry. 0, or the errno.
+int host_status(int directory_fd, const char* name, struct stat& info, EntryIdentity& identity);

@@ -66,6 +66,14 @@ class DeleteIdentityTest : public EngineTest {
                  file("c/a.txt", "new bytes");
              },
              "c/a.txt", "new bytes", false},
+            // Nothing holds the old inode: the new file may well get its number,
+            // and its birth time tells it apart.
+            {"removed and made anew at once",
+             [this] {
+                 fs::remove(path("c/a.txt"));
+                 file("c/a.txt", "new bytes");
+             },
+             "c/a.txt", "new bytes", false},
             {"replaced by a link",
              [this] {
                  fs::remove(path("c/a.txt"));
