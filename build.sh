@@ -18,7 +18,7 @@ cd "$(dirname "$0")"
 # What building, running and testing need: dpkg-dev and file for the package's
 # dependencies (dpkg-shlibdeps), groff-base to lint the manual page.
 PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev
-    dpkg-dev file groff-base)
+    ncurses-term dpkg-dev file groff-base)
 # What only CI needs: the second compiler and its fuzzer runtime, the format
 # check, git to list the tracked files, man to render the manual page, and
 # lintian to check the package.

@@ -166,7 +166,9 @@ Status csi_status(std::string_view bytes, std::size_t first) {
 // spoiled by the last byte.
 Status sequence_status(std::string_view bytes, bool utf8) {
     const std::uint8_t first = byte_at(bytes, 0);
-    if (first != ESC) return utf8 && first >= 0x80 ? utf8_status(bytes) : Status::complete;
+    // A terminal may send UTF-8 whatever the locale says: its sequences are
+    // taken whole either way.
+    if (first != ESC) return first >= 0x80 ? utf8_status(bytes) : Status::complete;
     if (bytes.size() == 1) return Status::incomplete;
     const std::uint8_t second = byte_at(bytes, 1);
     if (second == ESC) return Status::invalid;
@@ -227,7 +229,12 @@ std::optional<BiosKey> decode_alt(std::uint8_t byte) {
 template <typename Learned>
 std::optional<BiosKey> decode_complete(std::string_view bytes, bool utf8, const Learned& learned) {
     const std::uint8_t first = byte_at(bytes, 0);
-    if (first != ESC) return utf8 && first >= 0x80 ? decode_utf8(bytes) : decode_single(first);
+    if (first != ESC) {
+        // A byte that leads no UTF-8 sequence is a Latin-1 character where the
+        // locale is not UTF-8.
+        const bool whole_sequence = first >= 0x80 && (utf8 || bytes.size() > 1);
+        return whole_sequence ? decode_utf8(bytes) : decode_single(first);
+    }
     for (const auto& known : learned) {
         if (known.bytes == bytes) return known.key;
     }
@@ -255,8 +262,19 @@ bool decode_escape_then_key(std::string_view bytes, bool utf8, std::vector<BiosK
 }
 
 // The beginning of a sequence that will get no more bytes; false when it
-// makes no key.
-bool settle_cut_off(std::string_view bytes, std::vector<BiosKey>& out) {
+// makes no key. Outside a UTF-8 locale the bytes of a UTF-8 beginning that
+// went no further are Latin-1 characters.
+bool settle_cut_off(std::string_view bytes, bool utf8, std::vector<BiosKey>& out) {
+    if (!utf8 && !bytes.empty() && byte_at(bytes, 0) != ESC) {
+        bool any = false;
+        for (const char byte : bytes) {
+            if (const std::optional<BiosKey> key = decode_single(static_cast<std::uint8_t>(byte))) {
+                out.push_back(*key);
+                any = true;
+            }
+        }
+        return any;
+    }
     if (bytes == "\033") {
         out.push_back(ESC_KEY);
         return true;
@@ -288,7 +306,7 @@ void take_byte(std::string& pending, bool utf8, const Learned& learned, char byt
             // The byte cannot continue what came before: settle that, then start afresh
             // (a single byte is never invalid, so this recurses once at most).
             pending.pop_back();
-            if (!settle_cut_off(pending, out)) ++refused;
+            if (!settle_cut_off(pending, utf8, out)) ++refused;
             pending.clear();
             take_byte(pending, utf8, learned, byte, out, refused);
             return;
@@ -336,6 +354,6 @@ int KeyDecoder::timeout_ms(std::int64_t now_ms) const {
 
 void KeyDecoder::expire(std::int64_t now_ms, std::vector<BiosKey>& out) {
     if (pending_.empty() || now_ms - pending_since_ms_ < escape_delay_ms_) return;
-    if (!settle_cut_off(pending_, out)) ++refused_;
+    if (!settle_cut_off(pending_, utf8_, out)) ++refused_;
     pending_.clear();
 }

@@ -13,6 +13,13 @@ constexpr std::array<int, 16> PC_LUMINANCE = {
     0, 19, 100, 119, 51, 70, 101, 170, 85, 104, 185, 204, 136, 155, 236, 255,
 };
 
+// The bright half of the PC palette, by curses colour number 8-15: dark grey,
+// light red, green, yellow, blue, magenta, cyan, white.
+constexpr std::array<int, 8> BRIGHT_RGB = {
+    0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF,
+};
+constexpr int DIRECT_COLOURS = 1 << 24;
+
 constexpr int BRIGHT = 8;
 constexpr std::uint8_t BIT_7 = 0x80;
 
@@ -38,6 +45,15 @@ int colour_pair_count(ColourDepth depth) {
 
 int curses_colour(int pc_colour) {
     return CURSES_OF_PC[pc_colour & 7] + (pc_colour & BRIGHT);
+}
+
+int direct_colour_value(int curses_colour) {
+    if (curses_colour < BRIGHT) return curses_colour;
+    return BRIGHT_RGB[static_cast<std::size_t>(curses_colour & 7)];
+}
+
+bool is_direct_colour(bool rgb_flag, int colours) {
+    return rgb_flag || colours >= DIRECT_COLOURS;
 }
 
 PairColours pair_colours(ColourDepth depth, int pair) {

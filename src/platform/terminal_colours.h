@@ -19,6 +19,14 @@ int colour_pair_count(ColourDepth depth);
 // Curses colour number of a PC colour 0-15: the PC orders blue before red.
 int curses_colour(int pc_colour);
 
+// What a direct-colour terminal (terminfo RGB, or 2^24 colours) is sent for a
+// curses colour: below 8 the palette index, which such entries read as one,
+// from 8 on the PC colour's own RGB value (0xRRGGBB), never a dark
+// near-black value that the index would make.
+int direct_colour_value(int curses_colour);
+// A terminfo entry's colours are RGB values.
+bool is_direct_colour(bool rgb_flag, int colours);
+
 struct PairColours {
     int foreground;  // curses colour numbers
     int background;

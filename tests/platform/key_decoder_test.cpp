@@ -361,14 +361,37 @@ TEST(KeyDecoder, truncated_utf8_is_dropped_after_the_delay) {
 TEST(KeyDecoder, latin1_terminal_bytes_are_code_points) {
     const Case cases[] = {
         {"\xe9\xfc", {character_key(130), character_key(129)}},
+        {"\xe9", {character_key(130)}},  // a UTF-8 beginning that went no further
         {"\xa0", {character_key(255)}},
-        {"\xc3\xa9", {}},  // Ã and © are not in CP437
-        {"\x85", {}},      // a C1 control
+        {"\x85", {}},  // a C1 control
         {"\033\xe9", {ESC_KEY, character_key(130)}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decode_settled(c.bytes, false), c.keys) << visible(c.bytes);
     }
+}
+
+// A UTF-8 terminal in a locale that is not UTF-8 (LANG=C): its sequences are
+// still one character each, and CP437 decides what that becomes.
+TEST(KeyDecoder, utf8_sent_outside_a_utf8_locale_is_read_whole) {
+    const Case cases[] = {
+        {"\xc3\xa9", {character_key(130)}},  // é
+        {"\xc3\xa9"
+         "a",
+         {character_key(130), character_key('a')}},
+        {"\xe2\x82\xac", {}},                    // €: CP437 has none, a beep
+        {"\xe2\x94\x80", {character_key(196)}},  // ─
+        {"\xc3"
+         "a",
+         {character_key('a')}},  // Ã alone, then a
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode_settled(c.bytes, false), c.keys) << visible(c.bytes);
+    }
+    KeyDecoder decoder(DELAY, false);
+    Keys keys;
+    decoder.feed("\xe2\x82\xac", 0, keys);
+    EXPECT_EQ(decoder.take_refused(), 1) << "one refusal, not three";
 }
 
 TEST(KeyDecoder, escape_delay_comes_from_escdelay) {

@@ -155,3 +155,16 @@ TEST(TerminalColours, swapped_colours_look_different_without_colours) {
 }
 
 }  // namespace
+
+// A direct-colour entry takes 0-7 as palette indices and anything else as
+// RGB: each PC colour must reach it as itself (PC 9 is light blue, 14 yellow).
+TEST(TerminalColours, direct_colour_terminals_get_each_pc_colour_as_itself) {
+    const int expected[16] = {0,        4,        2,        6,        1,        5,
+                              3,        7,        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                              0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    for (int pc = 0; pc < 16; ++pc)
+        EXPECT_EQ(direct_colour_value(curses_colour(pc)), expected[pc]) << "PC colour " << pc;
+    EXPECT_TRUE(is_direct_colour(true, 256));
+    EXPECT_TRUE(is_direct_colour(false, 1 << 24));
+    EXPECT_FALSE(is_direct_colour(false, 256));
+}
