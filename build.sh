@@ -16,7 +16,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # What building, running and testing need: dpkg-dev and file for the package's
-# dependencies (dpkg-shlibdeps), groff-base to lint the manual page.
+# dependencies (dpkg-shlibdeps), groff-base to lint the manual page,
+# ncurses-term for the terminal types the terminal tests run the program under.
 PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev
     ncurses-term dpkg-dev file groff-base)
 # What only CI needs: the second compiler and its fuzzer runtime, the format
