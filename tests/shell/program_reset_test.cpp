@@ -23,10 +23,10 @@ class ProgramResetTest : public VirtualScreenTest {
                 EXPECT_EQ(slot.mark, 0);
             }
         }
-        for (const EntryPlace& entry : preview_entries)
-            EXPECT_FALSE(entry.directory);
+        for (int slot = 0; slot < FILE_LIST_SLOTS; ++slot)
+            EXPECT_FALSE(preview_entry(slot).directory);
         EXPECT_EQ(heap_blocks_in_use(), 0u);
-        EXPECT_EQ(menu_bar_escape, nullptr);
+        EXPECT_EQ(menu_bar_escape(), nullptr);
         EXPECT_EQ(heap_check(), 0);
     }
     // Leaves texts in every list, as a run stopped in the middle would.
@@ -39,7 +39,7 @@ class ProgramResetTest : public VirtualScreenTest {
                 (*list)[slot] = FileListSlot{text, 1};
             }
         }
-        menu_bar_escape = [] {};
+        set_menu_bar_escape([] {});
     }
 };
 
