@@ -16,6 +16,9 @@ class ModuleStateEntry {
     virtual void reset() = 0;
     // Whether the state equals the value it has at start.
     virtual bool fresh() const = 0;
+    // For the tests of the program's reset: makes the state one no fresh start
+    // has, until its module resets it. False where only the program can.
+    virtual bool mark_stale() = 0;
 
   protected:
     explicit ModuleStateEntry(const char* module);
@@ -37,14 +40,20 @@ class ModuleState final : public ModuleStateEntry {
     State* operator->() { return &value_; }
     const State* operator->() const { return &value_; }
 
-    void reset() override { value_ = State{}; }
-    bool fresh() const override { return value_ == State{}; }
+    void reset() override {
+        value_ = State{};
+        stale_ = false;
+    }
+    bool fresh() const override { return !stale_ && value_ == State{}; }
+    bool mark_stale() override { return stale_ = true; }
 
   private:
     State value_{};
+    bool stale_ = false;
 };
 
-// The program-wide records stay named variables of their own: their module
+// The program-wide records, and the few names the program's design gives to
+// a module's variables, stay named variables of their own: their module
 // registers its reset and its test of them instead of a struct.
 class ModuleRecords final : public ModuleStateEntry {
   public:
@@ -53,6 +62,7 @@ class ModuleRecords final : public ModuleStateEntry {
 
     void reset() override { reset_(); }
     bool fresh() const override { return fresh_(); }
+    bool mark_stale() override { return false; }
 
   private:
     void (*reset_)();

@@ -32,10 +32,7 @@ constexpr void (*MODULE_RESETS[])() = {
     // 1: platform
     heap_reset,
     [] { set_host_clock(nullptr); },
-    [] {
-        restore_critical_error_hook();
-        set_critical_error_hook(nullptr);
-    },
+    critical_error_hook_reset,
     dos_drives_reset,
     // 2: the program-wide records
     program_state_reset,
