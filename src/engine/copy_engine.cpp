@@ -17,12 +17,27 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_file.h"
 #include "platform/dos_find.h"
+#include "platform/module_state.h"
 #include "records/operation_params.h"
 #include "ui/key_input.h"
 
-int insufficient_space = 0;
-
 namespace {
+
+// The inodes of the copies this run made in its target directory, never
+// replaced by a later file of the run: in order, and the latest few not yet
+// merged in. Eight bytes a copy, where a set would take forty.
+struct CopiesMade {
+    std::vector<std::uint64_t> sorted;
+    std::vector<std::uint64_t> recent;
+    bool operator==(const CopiesMade&) const = default;
+};
+
+struct CopyEngineState {
+    int insufficient_space = 0;
+    CopiesMade copies_made;
+    bool operator==(const CopyEngineState&) const = default;
+};
+ModuleState<CopyEngineState> state("engine/copy_engine");
 
 constexpr int ROOT_LENGTH = 3;
 
@@ -130,27 +145,19 @@ void no_room_stop() {
     run_state.run_aborted = 1;
 }
 
-// The inodes of the copies this run made in its target directory, never
-// replaced by a later file of the run: in order, and the latest few not yet
-// merged in. Eight bytes a copy, where a set would take forty.
-struct CopiesMade {
-    std::vector<std::uint64_t> sorted;
-    std::vector<std::uint64_t> recent;
-};
-CopiesMade copies_made;
 constexpr std::size_t RECENT_COPIES = 512;
 
 bool made_by_this_run(const CopyDestination& there) {
     if (!there.exists) return false;
-    const std::vector<std::uint64_t>& sorted = copies_made.sorted;
-    const std::vector<std::uint64_t>& recent = copies_made.recent;
+    const std::vector<std::uint64_t>& sorted = state->copies_made.sorted;
+    const std::vector<std::uint64_t>& recent = state->copies_made.recent;
     return std::binary_search(sorted.begin(), sorted.end(), there.inode) ||
            std::find(recent.begin(), recent.end(), there.inode) != recent.end();
 }
 
 void remember_made(std::uint64_t inode) {
-    std::vector<std::uint64_t>& sorted = copies_made.sorted;
-    std::vector<std::uint64_t>& recent = copies_made.recent;
+    std::vector<std::uint64_t>& sorted = state->copies_made.sorted;
+    std::vector<std::uint64_t>& recent = state->copies_made.recent;
     recent.push_back(inode);
     if (recent.size() < RECENT_COPIES) return;
     std::sort(recent.begin(), recent.end());
@@ -207,9 +214,21 @@ int finish() {
 
 }  // namespace
 
+int insufficient_space() {
+    return state->insufficient_space;
+}
+
+void set_insufficient_space(int flag) {
+    state->insufficient_space = flag;
+}
+
+void copy_engine_reset() {
+    state.reset();
+}
+
 int copy_target_resolve() {
     // A run's target is resolved once, at its start: a new run made nothing yet.
-    copies_made = CopiesMade{};
+    state->copies_made = CopiesMade{};
     return dos_open_directory(destination_directory(), run_state.copy_target_directory);
 }
 
@@ -237,7 +256,7 @@ int confirm_file() {
 }
 
 int copy_file() {
-    insufficient_space = 0;
+    state->insufficient_space = 0;
     run_state.copy_target_path = destination_directory() + run_state.current_name;
     remember_last_line(screen_text(run_state.copy_target_path));
     run_window_goto(run_state.op_line);
@@ -249,7 +268,7 @@ int copy_file() {
 
     // A replaced file's space is freed only once its copy has taken the name.
     const auto size = static_cast<std::uint64_t>(run_state.current_size);
-    insufficient_space = size > free_space_for_target();
+    state->insufficient_space = size > free_space_for_target();
 
     if (run_state.confirm_each) {
         run_state.user_declined = 0;
@@ -272,7 +291,7 @@ int copy_file() {
         }
     }
 
-    if (insufficient_space) {
+    if (state->insufficient_space) {
         report(NO_SPACE);
         ++run_state.space_refusals;
         ++run_state.no_room_count;

@@ -7,7 +7,10 @@
 inline constexpr int NO_ROOM_LIMIT = 5;
 
 // The last copy_file found the file larger than the free space.
-extern int insufficient_space;
+int insufficient_space();
+void set_insufficient_space(int flag);
+// No refusal for space, no copies remembered.
+void copy_engine_reset();
 
 // Resolves the destination directory's text (the target or the default
 // directory) once: every file of the run then goes into that directory by its

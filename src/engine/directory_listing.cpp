@@ -9,6 +9,7 @@
 #include "messages/messages.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
+#include "platform/module_state.h"
 #include "platform/video_memory.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"
@@ -17,13 +18,27 @@
 #include "widgets/pick_list.h"
 
 int other_drive_list = 0;
-int start_drive_count = 0;
-int chosen_directory = 0;
-int marked_count = 0;
-std::array<std::string, FILE_LIST_SLOTS> dir_paths_start_drive;
-std::array<std::string, FILE_LIST_SLOTS> dir_paths_other_drive;
 
 namespace {
+
+struct DirectoryListingState {
+    int start_drive_count = 0;
+    int chosen_directory = 0;
+    int marked_count = 0;
+    // Beside each list, slot for slot: the full path of the directory found,
+    // with its real names and uncut, which is what a choice takes. Empty when
+    // the path's text does not name the directory found (a "\" inside a name).
+    std::array<std::string, FILE_LIST_SLOTS> dir_paths_start_drive;
+    std::array<std::string, FILE_LIST_SLOTS> dir_paths_other_drive;
+    bool operator==(const DirectoryListingState&) const = default;
+};
+ModuleState<DirectoryListingState> state("engine/directory_listing");
+
+bool other_drive_list_fresh() {
+    return other_drive_list == 0;
+}
+ModuleRecords records("engine/directory_listing other_drive_list", directory_listing_reset,
+                      other_drive_list_fresh);
 
 constexpr int DIRECTORY_LIMIT_REACHED = 14;
 constexpr int SINGLE_SELECTION_REQUIRED = 13;
@@ -43,7 +58,7 @@ FileList& current_list() {
     return other_drive_list ? dir_list_other_drive : dir_list_start_drive;
 }
 std::array<std::string, FILE_LIST_SLOTS>& current_paths() {
-    return other_drive_list ? dir_paths_other_drive : dir_paths_start_drive;
+    return other_drive_list ? state->dir_paths_other_drive : state->dir_paths_start_drive;
 }
 
 int drive_of_letter(char letter) {
@@ -99,7 +114,7 @@ void scan_drive() {
     // The scan is a trial like any other: the drive's directory is put back.
     if (!previous_directory.empty()) dos_change_directory(previous_directory);
     if (dos_select_drive(startup_drive) != 0) dos_select_drive(previous_drive);
-    if (drive == startup_drive) start_drive_count = run_state.match_count;
+    if (drive == startup_drive) state->start_drive_count = run_state.match_count;
 }
 
 // The pick list over slots 0 to the count; the number marked.
@@ -117,16 +132,33 @@ int show_list(FileList& list, int count) {
     if (result == PICK_LIST_NO_SAVE_AREA || result == PICK_LIST_NO_TABLES) {
         terminate_program(TERMINATE_NO_MEMORY);
     }
-    marked_count = 0;
+    state->marked_count = 0;
     for (int slot = 0; slot <= count; ++slot) {
         if (!items[static_cast<std::size_t>(slot)].selected) continue;
-        ++marked_count;
-        chosen_directory = slot;
+        ++state->marked_count;
+        state->chosen_directory = slot;
     }
-    return marked_count;
+    return state->marked_count;
 }
 
 }  // namespace
+
+int start_drive_count() {
+    return state->start_drive_count;
+}
+
+int chosen_directory() {
+    return state->chosen_directory;
+}
+
+int marked_count() {
+    return state->marked_count;
+}
+
+void directory_listing_reset() {
+    state.reset();
+    other_drive_list = 0;
+}
 
 int store_directory_entry() {
     if (run_state.match_count >= DIRECTORY_LIMIT) {
@@ -144,7 +176,7 @@ int list_directories(int flag) {
     if (flag == 0) scan_drive();
     const bool start_drive = drive_of_letter(operation.list_drive_letter) == startup_drive;
     FileList& list = start_drive ? dir_list_start_drive : dir_list_other_drive;
-    const int count = start_drive ? start_drive_count : run_state.match_count;
+    const int count = start_drive ? state->start_drive_count : run_state.match_count;
 
     run_state.in_pick_list = 1;
     int result = 0;
@@ -173,12 +205,12 @@ FileList& directory_list_of(char drive_letter) {
 
 const std::string& directory_path_of(char drive_letter, int slot) {
     const auto at = static_cast<std::size_t>(slot);
-    return drive_of_letter(drive_letter) == startup_drive ? dir_paths_start_drive[at]
-                                                          : dir_paths_other_drive[at];
+    return drive_of_letter(drive_letter) == startup_drive ? state->dir_paths_start_drive[at]
+                                                          : state->dir_paths_other_drive[at];
 }
 
 void directory_list_release_other() {
     file_list_clear(dir_list_other_drive);
-    dir_paths_other_drive.fill(std::string());
+    state->dir_paths_other_drive.fill(std::string());
     other_drive_list = 0;
 }

@@ -12,16 +12,12 @@
 // dir_list_start_drive.
 extern int other_drive_list;
 // Directories the last scan of the start-up drive found.
-extern int start_drive_count;
+int start_drive_count();
 // The slot of the directory marked last, and how many were marked.
-extern int chosen_directory;
-extern int marked_count;
-
-// Beside each list, slot for slot: the full path of the directory found, with
-// its real names and uncut, which is what a choice takes. Empty when the
-// path's text does not name the directory found (a "\" inside a name).
-extern std::array<std::string, FILE_LIST_SLOTS> dir_paths_start_drive;
-extern std::array<std::string, FILE_LIST_SLOTS> dir_paths_other_drive;
+int chosen_directory();
+int marked_count();
+// No scan made, nothing marked, no paths, the start-up drive's list in use.
+void directory_listing_reset();
 
 inline constexpr int DIRECTORY_LIMIT = 250;
 

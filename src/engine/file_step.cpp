@@ -7,13 +7,18 @@
 #include "errors/termination.h"
 #include "messages/messages.h"
 #include "platform/dos_entry.h"
+#include "platform/module_state.h"
 #include "records/operation_params.h"
 #include "ui/key_input.h"
 
-std::string file_step_text;
-std::string file_step_path;
-
 namespace {
+
+struct FileStepState {
+    std::string file_step_text;
+    std::string file_step_path;
+    bool operator==(const FileStepState&) const = default;
+};
+ModuleState<FileStepState> state("engine/file_step");
 
 constexpr int PREVIEW_PATH_LENGTH_EXCEEDED = 15;
 constexpr std::size_t PREVIEW_PATH_LIMIT = 74;
@@ -54,7 +59,7 @@ void show_on_next_lines(const std::string& host_text) {
     const std::string line = screen_text(host_text);
     remember_last_line(line);
     run_window_show(run_state.op_line, line);
-    run_state.op_line += last_line_lines;
+    run_state.op_line += last_line_lines();
 }
 
 void start_new_page() {
@@ -63,14 +68,14 @@ void start_new_page() {
 }
 
 int take_preview_entry() {
-    const std::string path = preview_entry_path(file_step_text);
+    const std::string path = preview_entry_path(state->file_step_text);
     if (path.size() >= PREVIEW_PATH_LIMIT) {
         validation_message(PREVIEW_PATH_LENGTH_EXCEEDED);
         return -1;
     }
     // The text is only what the screen and the log show; the entry stored
     // beside it says which file it is.
-    run_state.current_path = file_step_path.empty() ? path : file_step_path;
+    run_state.current_path = state->file_step_path.empty() ? path : state->file_step_path;
     run_state.current_name = run_state.current_entry.name;
     run_state.current_size = size_of_entry(run_state.current_entry);
     return 1;
@@ -98,14 +103,14 @@ int act() {
 void lay_out_after_pass(bool acted) {
     const bool copying = operation.kind == KIND_COPY;
     // Room for a line as long as the last one, one line short of the end.
-    const bool room_after_last = run_state.op_line + 1 + last_line_lines <= RUN_WINDOW_ROWS;
+    const bool room_after_last = run_state.op_line + 1 + last_line_lines() <= RUN_WINDOW_ROWS;
     if (copying && !run_state.confirm_each) {
         if (!room_after_last) start_new_page();
         run_window_goto(run_state.op_line);
     } else if (acted && run_state.confirm_each) {
         if (!run_state.user_declined &&
             (run_state.op_line > RUN_WINDOW_LAST_LINE ||
-             (run_state.op_line + last_line_lines > RUN_WINDOW_ROWS && !insufficient_space))) {
+             (run_state.op_line + last_line_lines() > RUN_WINDOW_ROWS && !insufficient_space()))) {
             start_new_page();
         }
         run_window_goto(run_state.op_line);
@@ -118,6 +123,18 @@ void lay_out_after_pass(bool acted) {
 }
 
 }  // namespace
+
+void set_file_step_text(std::string text) {
+    state->file_step_text = std::move(text);
+}
+
+void set_file_step_path(std::string path) {
+    state->file_step_path = std::move(path);
+}
+
+void file_step_reset() {
+    state.reset();
+}
 
 std::string preview_entry_path(std::string_view text) {
     for (std::size_t at = text.find(' '); at != std::string_view::npos;

@@ -8,10 +8,12 @@
 
 // The entry the step works on: current_path from the walk, or a preview
 // list text (the path with its date line, cut to the list's width).
-extern std::string file_step_text;
+void set_file_step_text(std::string text);
 // With a preview text, the path it shows as the host names it (the text is
 // screen characters); empty: the text's own path.
-extern std::string file_step_path;
+void set_file_step_path(std::string path);
+// No entry, no path.
+void file_step_reset();
 
 // One pass for the entry: phase 0 announces, phase 1 acts. ESC waiting at
 // the keyboard ends the program (User Termination). 1 to go on, -1 to stop.

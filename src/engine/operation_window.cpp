@@ -2,15 +2,20 @@
 
 #include "errors/termination.h"
 #include "platform/dos_names.h"
+#include "platform/module_state.h"
 #include "platform/video_memory.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/video_copy.h"
 
-Window* operation_window = nullptr;
-int last_line_lines = 1;
-
 namespace {
+
+struct OperationWindowState {
+    Window* operation_window = nullptr;
+    int last_line_lines = 1;
+    bool operator==(const OperationWindowState&) const = default;
+};
+ModuleState<OperationWindowState> state("engine/operation_window");
 
 struct RunWindowLook {
     char kind;
@@ -29,7 +34,7 @@ constexpr int PAUSE_FG = 14, PAUSE_BG = 1;
 constexpr const char* PAUSE_TEXT = " Press any key to continue";
 
 bool run_window_usable() {
-    return operation_window != nullptr && operation_window == top_window;
+    return state->operation_window != nullptr && state->operation_window == top_window;
 }
 
 }  // namespace
@@ -58,18 +63,34 @@ bool window_fits_from(int line, std::string_view text) {
 }
 
 void remember_last_line(std::string_view text) {
-    last_line_lines = window_lines_of(text);
+    state->last_line_lines = window_lines_of(text);
+}
+
+Window* operation_window() {
+    return state->operation_window;
+}
+
+void set_operation_window(Window* window) {
+    state->operation_window = window;
+}
+
+int last_line_lines() {
+    return state->last_line_lines;
+}
+
+void operation_window_reset() {
+    state.reset();
 }
 
 void open_operation_window() {
     for (const RunWindowLook& look : OPERATION_LOOKS) {
         if (look.kind != operation.kind) continue;
         save_whole_screen(saved_screen.data());
-        operation_window =
+        state->operation_window =
             window_open(RUN_WINDOW_TOP, RUN_WINDOW_LEFT, RUN_WINDOW_ROWS, RUN_WINDOW_COLUMNS,
                         OPERATION_TEXT_FG, OPERATION_TEXT_BG, 2, look.frame_fg, look.frame_bg,
                         look.title, look.title_fg, look.title_bg, "", look.frame_fg, look.frame_bg);
-        if (!operation_window) terminate_program(TERMINATE_NO_MEMORY);
+        if (!state->operation_window) terminate_program(TERMINATE_NO_MEMORY);
     }
 }
 
@@ -89,17 +110,17 @@ void run_window_show(int line, std::string_view text) {
         shown.pop_back();
     }
     window_goto(line, 0);
-    window_puts(operation_window, shown.c_str());
+    window_puts(state->operation_window, shown.c_str());
 }
 
 void run_window_clear() {
-    if (run_window_usable()) window_scroll(operation_window, 0, 0);
+    if (run_window_usable()) window_scroll(state->operation_window, 0, 0);
 }
 
 void run_window_close() {
-    if (!operation_window) return;
-    window_close(operation_window);
-    operation_window = nullptr;
+    if (!state->operation_window) return;
+    window_close(state->operation_window);
+    state->operation_window = nullptr;
 }
 
 Window* page_pause_open() {

@@ -13,9 +13,12 @@ inline constexpr int RUN_WINDOW_LAST_LINE = RUN_WINDOW_ROWS - 1;
 
 // The run's window while it is open, else null. The run controller closes it
 // at the end of the run; whoever closes it earlier sets it to null.
-extern Window* operation_window;
+Window* operation_window();
+void set_operation_window(Window* window);
 // The lines the text last written to the window takes.
-extern int last_line_lines;
+int last_line_lines();
+// No window, and a last line of one line: as at start.
+void operation_window_reset();
 
 // A host text (a path) as the screen shows it.
 std::string screen_text(std::string_view host_text);

@@ -9,14 +9,22 @@
 #include "errors/termination.h"
 #include "messages/messages.h"
 #include "platform/heap.h"
+#include "platform/module_state.h"
 #include "records/wizard_state.h"
 #include "screen/frames.h"
 #include "widgets/pick_list.h"
 
-std::array<EntryPlace, FILE_LIST_SLOTS> preview_entries;
-std::array<std::string, FILE_LIST_SLOTS> preview_paths;
-
 namespace {
+
+// What each text of preview_list stands for, slot for slot: the entry as it
+// was found, so that a marked text is acted on as found; and the path of each
+// as the host names it (the list's texts are what the screen shows).
+struct PreviewState {
+    std::array<EntryPlace, FILE_LIST_SLOTS> preview_entries;
+    std::array<std::string, FILE_LIST_SLOTS> preview_paths;
+    bool operator==(const PreviewState&) const = default;
+};
+ModuleState<PreviewState> state("engine/preview");
 
 constexpr int PREVIEW_LIMIT_REACHED = 11;
 constexpr int PREVIEW_LIMIT = 250;
@@ -89,8 +97,8 @@ int store_preview_entry() {
         terminate_program(TERMINATE_NO_MEMORY);
     }
     const auto at = static_cast<std::size_t>(run_state.match_count);
-    preview_paths[at] = run_state.current_path;
-    run_state.current_path += date_line(current_stamp, run_state.current_size);
+    state->preview_paths[at] = run_state.current_path;
+    run_state.current_path += date_line(current_stamp(), run_state.current_size);
     const std::string shown = screen_text(run_state.current_path);
     const std::size_t length = std::min(shown.size(), static_cast<std::size_t>(PREVIEW_TEXT_LIMIT));
     char* text = static_cast<char*>(heap_alloc(PREVIEW_TEXT_LIMIT + 1));
@@ -100,7 +108,7 @@ int store_preview_entry() {
     FileListSlot& slot = preview_list[at];
     heap_free(slot.text);
     slot = FileListSlot{text, 0};
-    preview_entries[at] = run_state.current_entry;
+    state->preview_entries[at] = run_state.current_entry;
     return 1;
 }
 
@@ -135,14 +143,22 @@ void preview_and_run() {
 
 void preview_take_entry(int slot) {
     const auto at = static_cast<std::size_t>(slot);
-    file_step_text = preview_list[at].text ? preview_list[at].text : "";
-    file_step_path = preview_paths[at];
-    run_state.current_entry = preview_entries[at];
+    set_file_step_text(preview_list[at].text ? preview_list[at].text : "");
+    set_file_step_path(state->preview_paths[at]);
+    run_state.current_entry = state->preview_entries[at];
+}
+
+const EntryPlace& preview_entry(int slot) {
+    return state->preview_entries[static_cast<std::size_t>(slot)];
+}
+
+void preview_reset() {
+    state.reset();
 }
 
 void preview_release() {
     file_list_clear(preview_list);
-    preview_entries.fill(EntryPlace{});
-    preview_paths.fill(std::string());
-    file_step_path.clear();
+    state->preview_entries.fill(EntryPlace{});
+    state->preview_paths.fill(std::string());
+    set_file_step_path({});
 }

@@ -6,12 +6,11 @@
 
 #include "records/operation_params.h"
 
-// What each text of preview_list stands for, slot for slot: the entry as it
-// was found, so that a marked text is acted on as found.
-extern std::array<EntryPlace, FILE_LIST_SLOTS> preview_entries;
-// And the path of each as the host names it (the list's texts are what the
-// screen shows).
-extern std::array<std::string, FILE_LIST_SLOTS> preview_paths;
+// What the text in a slot of preview_list stands for: the entry as it was
+// found, so that a marked text is acted on as found.
+const EntryPlace& preview_entry(int slot);
+// No entries, no paths.
+void preview_reset();
 
 // Stores the selected entry (current_path with its date line) in
 // preview_list at match_count, and the entry itself beside it. The 250th

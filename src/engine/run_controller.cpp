@@ -12,6 +12,7 @@
 #include "messages/messages.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
+#include "platform/module_state.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"
@@ -20,10 +21,15 @@
 #include "ui/key_input.h"
 #include "ui/window_stack.h"
 
-int directory_missing = 0;
-void (*run_reselect)() = nullptr;
-
 namespace {
+
+struct RunControllerState {
+    int directory_missing = 0;
+    void (*run_reselect)() = nullptr;
+    std::string source_work_dir;  // the directory the run made current
+    bool operator==(const RunControllerState&) const = default;
+};
+ModuleState<RunControllerState> state("engine/run_controller");
 
 constexpr int NO_PREVIOUS_SELECTION = 2;
 constexpr int CANNOT_COPY_TO_ITSELF = 3;
@@ -71,13 +77,13 @@ bool still_held(const DirectoryRef& entered, const DirectoryRef& held) {
 bool enter_operation_directories() {
     dos_select_drive(operation.source_drive_index);
     if (operation.use_default_dir && operation.kind != KIND_COPY) {
-        source_work_dir = operation.default_dir;
+        state->source_work_dir = operation.default_dir;
         operation.use_default_dir = 0;
     } else {
-        source_work_dir =
+        state->source_work_dir =
             operation.source_dir_exact.empty() ? operation.source_dir : operation.source_dir_exact;
     }
-    if (dos_change_directory(source_work_dir) != 0) return false;
+    if (dos_change_directory(state->source_work_dir) != 0) return false;
     DirectoryRef entered;
     if (dos_open_directory("", entered) != 0 || !still_held(entered, operation.source_directory)) {
         return false;
@@ -117,7 +123,7 @@ void check_memory() {
 void offer_reselect() {
     if (reselect_prompt() != 1) return;
     restore_last_choice();
-    if (run_reselect) run_reselect();
+    if (state->run_reselect) state->run_reselect();
 }
 
 void report_no_match() {
@@ -173,7 +179,7 @@ void end_before_walk() {
 
 void run_started_operation() {
     if (!enter_operation_directories()) {
-        directory_missing = 1;
+        state->directory_missing = 1;
         end_before_walk();
         return;
     }
@@ -216,7 +222,7 @@ void run_started_operation() {
 }  // namespace
 
 void run_operation(int mode) {
-    directory_missing = 0;
+    state->directory_missing = 0;
     if (mode == RUN_START) {
         run_started_operation();
     } else {
@@ -225,13 +231,33 @@ void run_operation(int mode) {
                                                              : INCORRECT_OPTIONS);
         reset_run_state();
     }
-    if (directory_missing) {
+    if (state->directory_missing) {
         validation_message(SELECTED_DIRECTORY_MISSING);
         reset_run_state();
     }
     // The flag speaks of this run only: a replay enters what it remembered,
     // never the drive's root in its place.
-    directory_missing = 0;
+    state->directory_missing = 0;
+}
+
+int directory_missing() {
+    return state->directory_missing;
+}
+
+void set_run_reselect(void (*reselect)()) {
+    state->run_reselect = reselect;
+}
+
+const std::string& source_work_dir() {
+    return state->source_work_dir;
+}
+
+void set_source_work_dir(std::string directory) {
+    state->source_work_dir = std::move(directory);
+}
+
+void run_controller_reset() {
+    state.reset();
 }
 
 void reset_run_state() {
@@ -240,7 +266,7 @@ void reset_run_state() {
     OperationParams& op = operation;
     op.source_dir_full.clear();
     op.target_dir.clear();
-    source_work_dir.clear();
+    state->source_work_dir.clear();
     op.source_dir.clear();
     op.dir_input.clear();
     op.default_dir.clear();
@@ -272,7 +298,7 @@ void reset_run_state() {
     op.single_directory = 1;
 
     // A COPY's last verdict must not steer the page breaks of the next run.
-    insufficient_space = 0;
+    set_insufficient_space(0);
     const int in_pick_list = run_state.in_pick_list;
     run_state = RunState{};
     run_state.in_pick_list = in_pick_list;

@@ -5,15 +5,20 @@
 
 #include "engine/operation_window.h"
 #include "errors/termination.h"
+#include "platform/module_state.h"
 #include "platform/video_memory.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/video_copy.h"
 #include "ui/key_input.h"
 
-EntryStamp current_stamp;
-
 namespace {
+
+struct SearchListingState {
+    EntryStamp current_stamp;
+    bool operator==(const SearchListingState&) const = default;
+};
+ModuleState<SearchListingState> state("engine/search_listing");
 
 constexpr int SEARCH_TEXT_FG = 1, SEARCH_TEXT_BG = 3;
 constexpr int SEARCH_FRAME_FG = 1, SEARCH_FRAME_BG = 1;
@@ -40,20 +45,32 @@ std::string date_line(const EntryStamp& stamp, std::int64_t size) {
     return text;
 }
 
+const EntryStamp& current_stamp() {
+    return state->current_stamp;
+}
+
+void set_current_stamp(const EntryStamp& stamp) {
+    state->current_stamp = stamp;
+}
+
+void search_listing_reset() {
+    state.reset();
+}
+
 void search_window_open() {
     if (run_state.op_window_open) return;
     run_state.op_window_open = 1;
     restore_whole_screen(saved_screen.data());
-    operation_window = window_open(RUN_WINDOW_TOP, RUN_WINDOW_LEFT, RUN_WINDOW_ROWS,
-                                   RUN_WINDOW_COLUMNS, SEARCH_TEXT_FG, SEARCH_TEXT_BG, 2,
-                                   SEARCH_FRAME_FG, SEARCH_FRAME_BG, SEARCH_TITLE, SEARCH_TITLE_FG,
-                                   SEARCH_TITLE_BG, "", SEARCH_FRAME_FG, SEARCH_FRAME_BG);
-    if (!operation_window) terminate_program(TERMINATE_NO_MEMORY);
+    set_operation_window(window_open(
+        RUN_WINDOW_TOP, RUN_WINDOW_LEFT, RUN_WINDOW_ROWS, RUN_WINDOW_COLUMNS, SEARCH_TEXT_FG,
+        SEARCH_TEXT_BG, 2, SEARCH_FRAME_FG, SEARCH_FRAME_BG, SEARCH_TITLE, SEARCH_TITLE_FG,
+        SEARCH_TITLE_BG, "", SEARCH_FRAME_FG, SEARCH_FRAME_BG));
+    if (!operation_window()) terminate_program(TERMINATE_NO_MEMORY);
 }
 
 int list_search_entry() {
     search_window_open();
-    run_state.current_path += date_line(current_stamp, run_state.current_size);
+    run_state.current_path += date_line(state->current_stamp, run_state.current_size);
     const std::string line = screen_text(run_state.current_path);
     int key = 0;
     const int next = run_state.search_line;
@@ -67,6 +84,6 @@ int list_search_entry() {
     }
     run_window_show(run_state.search_line, line);
     remember_last_line(line);
-    run_state.search_line += last_line_lines;
+    run_state.search_line += last_line_lines();
     return key;
 }

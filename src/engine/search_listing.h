@@ -12,10 +12,14 @@ struct EntryStamp {
     int year = 0;  // from 1900: 92 is 1992, 101 is 2001
     int hour = 0;
     int minute = 0;
+    bool operator==(const EntryStamp&) const = default;
 };
 
 // Decoded by the matcher for every selected entry.
-extern EntryStamp current_stamp;
+const EntryStamp& current_stamp();
+void set_current_stamp(const EntryStamp& stamp);
+// No entry decoded yet.
+void search_listing_reset();
 
 EntryStamp entry_stamp_of(std::uint16_t dos_date, std::uint16_t dos_time);
 // " 06-09-92 14:03 12345": month, day, year, hour, minute and size.

@@ -9,6 +9,7 @@
 #include "messages/wizard_step.h"
 #include "platform/heap.h"
 #include "platform/host_clock.h"
+#include "platform/module_state.h"
 #include "platform/video_memory.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"
@@ -19,10 +20,15 @@
 #include "ui/key_input.h"
 #include "widgets/line_input.h"
 
-Window* time_spec_help = nullptr;
-PopupBox* time_spec_date_box = nullptr;
-
 namespace {
+
+// What the step left open; null when closed.
+struct TimeSpecState {
+    Window* time_spec_help = nullptr;
+    PopupBox* time_spec_date_box = nullptr;
+    bool operator==(const TimeSpecState&) const = default;
+};
+ModuleState<TimeSpecState> state("engine/time_spec");
 
 constexpr int DATE_BOX_TOP = 16, DATE_BOX_LEFT = 20, DATE_BOX_BOTTOM = 21, DATE_BOX_RIGHT = 58;
 constexpr int DATE_BOX_FG = 15, DATE_BOX_BG = 0, DATE_BOX_FRAME_FG = 8, DATE_BOX_FRAME_BG = 1;
@@ -91,24 +97,24 @@ constexpr RefusalText REFUSAL_TEXTS[] = {
 };
 
 void help_window_close() {
-    if (!time_spec_help) return;
-    window_close(time_spec_help);
-    time_spec_help = nullptr;
+    if (!state->time_spec_help) return;
+    window_close(state->time_spec_help);
+    state->time_spec_help = nullptr;
 }
 
 void date_box_close() {
-    if (!time_spec_date_box) return;
-    popup_close(time_spec_date_box);
-    time_spec_date_box = nullptr;
+    if (!state->time_spec_date_box) return;
+    popup_close(state->time_spec_date_box);
+    state->time_spec_date_box = nullptr;
 }
 
 // A new attempt puts back the whole saved screen, which removes the box
 // anyway, so it goes without its closing animation.
 void date_box_forget() {
-    if (!time_spec_date_box) return;
-    free_screen_buffer(time_spec_date_box->saved);
-    heap_free(time_spec_date_box);
-    time_spec_date_box = nullptr;
+    if (!state->time_spec_date_box) return;
+    free_screen_buffer(state->time_spec_date_box->saved);
+    heap_free(state->time_spec_date_box);
+    state->time_spec_date_box = nullptr;
 }
 
 void attempt_start(TimeFilter& filter) {
@@ -122,13 +128,13 @@ void attempt_start(TimeFilter& filter) {
 }
 
 void help_window_open() {
-    time_spec_help = window_open(HELP_TOP, HELP_LEFT, HELP_ROWS, HELP_COLUMNS, HELP_FG, HELP_BG,
-                                 HELP_FRAME, HELP_FRAME_FG, HELP_FRAME_BG, "", HELP_FRAME_FG,
-                                 HELP_FRAME_BG, "", HELP_FRAME_FG, HELP_FRAME_BG);
-    if (!time_spec_help) terminate_program(TERMINATE_NO_MEMORY);
+    state->time_spec_help = window_open(
+        HELP_TOP, HELP_LEFT, HELP_ROWS, HELP_COLUMNS, HELP_FG, HELP_BG, HELP_FRAME, HELP_FRAME_FG,
+        HELP_FRAME_BG, "", HELP_FRAME_FG, HELP_FRAME_BG, "", HELP_FRAME_FG, HELP_FRAME_BG);
+    if (!state->time_spec_help) terminate_program(TERMINATE_NO_MEMORY);
     for (const HelpText& line : HELP_TEXTS) {
         window_goto(line.line, 0);
-        window_puts(time_spec_help, line.text);
+        window_puts(state->time_spec_help, line.text);
     }
     put_string_at(NO_CHOICE_ROW, NO_CHOICE_COLUMN, NO_CHOICE_FG, NO_CHOICE_BG, NO_CHOICE);
 }
@@ -220,6 +226,18 @@ void invalid_date_time_box(const char* message) {
     window_close(window);
 }
 
+Window* time_spec_help() {
+    return state->time_spec_help;
+}
+
+PopupBox* time_spec_date_box() {
+    return state->time_spec_date_box;
+}
+
+void time_spec_reset() {
+    state.reset();
+}
+
 void time_spec_close_windows() {
     help_window_close();
     date_box_close();
@@ -231,7 +249,7 @@ int time_spec_step(StepMode mode) {
     filter.today = day_number_today();
     for (;;) {
         attempt_start(filter);
-        time_spec_date_box = system_date_box(1);
+        state->time_spec_date_box = system_date_box(1);
         help_line(HELP_LINE_MAIN_MENU);
         help_window_open();
 

@@ -30,9 +30,11 @@ int time_filter_selects(const TimeFilter& filter, int file_day);
 int time_spec_step(StepMode mode);
 
 // What the step left open; null when closed.
-extern Window* time_spec_help;
-extern PopupBox* time_spec_date_box;
+Window* time_spec_help();
+PopupBox* time_spec_date_box();
 void time_spec_close_windows();
+// Forgets what the step left open (the heap reset freed it).
+void time_spec_reset();
 
 // The box of the system date and time on rows 16-21 (" System Date: Tue
 // 06/09/1992 23:16:42"), with "   Choose Time/Date Format Above!" on its last

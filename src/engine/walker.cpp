@@ -11,6 +11,7 @@
 #include "errors/termination.h"
 #include "platform/ascii.h"
 #include "platform/dos_drive.h"
+#include "platform/module_state.h"
 #include "records/operation_params.h"
 #include "ui/key_input.h"
 #include "ui/window_stack.h"
@@ -59,17 +60,22 @@ std::string joined(const std::string& directory, const std::string& name) {
     terminate_program(TERMINATE_QUIETLY);
 }
 
-// Where a listing's walk puts the directories it selects.
-ListingStore listing_store = nullptr;
+struct WalkerState {
+    // Where a listing's walk puts the directories it selects.
+    ListingStore listing_store = nullptr;
+    bool operator==(const WalkerState&) const = default;
+};
+ModuleState<WalkerState> state("engine/walker");
 
 int dispatch_entry() {
-    if (run_state.listing_mode) return listing_store && listing_store() == -1 ? -1 : 1;
+    if (run_state.listing_mode)
+        return state->listing_store && state->listing_store() == -1 ? -1 : 1;
     if (run_state.passes_per_file > 0 && !operation.preview) {
         if (!run_state.op_window_open) {
             open_operation_window();
             run_state.op_window_open = 1;
         }
-        file_step_text = run_state.current_path;
+        set_file_step_text(run_state.current_path);
         for (int pass = 0; pass < run_state.passes_per_file; ++pass) {
             if (file_step() == -1) return -1;
         }
@@ -155,10 +161,14 @@ void walk_tree() {
     walk_tree_with(select_entry);
 }
 
+void walker_reset() {
+    state.reset();
+}
+
 void walk_tree_listing(ListingStore store) {
-    listing_store = store;
+    state->listing_store = store;
     walk_tree();
-    listing_store = nullptr;
+    state->listing_store = nullptr;
 }
 
 void walk_tree_with(EntryVisitor visit) {
@@ -175,7 +185,7 @@ int select_entry(const FindRecord& record) {
     }
 
     ++run_state.match_count;
-    current_stamp = entry_stamp_of(record.date, record.time);
+    set_current_stamp(entry_stamp_of(record.date, record.time));
     const std::string directory = dos_current_directory();
     if (operation.want_directory &&
         screen_length(directory) + screen_length(record.name) > PATH_GUARD_LIMIT) {

@@ -29,6 +29,8 @@ void walk_tree();
 // walk selects goes to store, which ends the walk by returning -1.
 using ListingStore = int (*)();
 void walk_tree_listing(ListingStore store);
+// No listing under way.
+void walker_reset();
 // walk_tree with another handler in select_entry's place (1 to go on, -1 to
 // end the walk), so that the walk itself can be measured and counted.
 using EntryVisitor = int (*)(const FindRecord& record);

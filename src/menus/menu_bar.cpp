@@ -5,6 +5,7 @@
 
 #include "menus/pulldown.h"
 #include "platform/heap.h"
+#include "platform/module_state.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/keyboard_speaker.h"
@@ -13,9 +14,13 @@
 #include "screen/video_copy.h"
 #include "ui/hot_letters.h"
 
-MenuHandler menu_bar_escape = nullptr;
-
 namespace {
+
+struct MenuBarState {
+    MenuHandler menu_bar_escape = nullptr;
+    bool operator==(const MenuBarState&) const = default;
+};
+ModuleState<MenuBarState> state("menus/menu_bar");
 
 constexpr int SCREEN_WIDTH = 80;
 constexpr int LAST_COLUMN = SCREEN_WIDTH - 1;
@@ -96,7 +101,7 @@ void key_right(MenuBar& bar) {
     show_help(bar);
 }
 void key_escape(MenuBar&) {
-    if (menu_bar_escape) menu_bar_escape();
+    if (state->menu_bar_escape) state->menu_bar_escape();
 }
 void key_enter(MenuBar& bar) {
     hide_help(bar);
@@ -159,6 +164,18 @@ void draw_bar(const MenuBar& bar, const char* title, int frame_style) {
 }
 
 }  // namespace
+
+MenuHandler menu_bar_escape() {
+    return state->menu_bar_escape;
+}
+
+void set_menu_bar_escape(MenuHandler handler) {
+    state->menu_bar_escape = handler;
+}
+
+void menu_bar_reset() {
+    state.reset();
+}
 
 int run_menu_bar(const char* title, int top, int fg, int bg, const MenuBarEntry* entries,
                  int entry_count, int frame_style, const HelpLine* bar_help) {

@@ -24,7 +24,10 @@ struct MenuBarEntry {
 
 // Run for ESC on the bar, set by the shell before the bar starts; null: ESC
 // does nothing. When it returns, the bar goes on as it was.
-extern MenuHandler menu_bar_escape;
+MenuHandler menu_bar_escape();
+void set_menu_bar_escape(MenuHandler handler);
+// No ESC handler.
+void menu_bar_reset();
 
 // Pre: every entry has at least one item; bar_help holds entry_count records
 // (or is null). The titles are spread over the bar when there are two or more;

@@ -4,6 +4,7 @@
 #include "platform/ascii.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
+#include "platform/module_state.h"
 #include "platform/video_memory.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
@@ -14,11 +15,18 @@
 #include "ui/key_input.h"
 #include "ui/window_stack.h"
 
-std::array<std::uint8_t, SUMMARY_IMAGE_ROWS * SUMMARY_IMAGE_COLUMNS * 2> summary_image{};
-int selection_help_drive_variant = 0;
-PopupBox* selection_help = nullptr;
-
 namespace {
+
+struct MessagesState {
+    std::array<std::uint8_t, SUMMARY_IMAGE_ROWS * SUMMARY_IMAGE_COLUMNS * 2> summary_image{};
+    int selection_help_drive_variant = 0;
+    PopupBox* selection_help = nullptr;
+    // The validation box's own copy of the screen, for the messages that leave
+    // the step's screen as it was.
+    std::array<std::uint8_t, PAGE_CELLS * 2> message_screen{};
+    bool operator==(const MessagesState&) const = default;
+};
+ModuleState<MessagesState> state("messages/messages");
 
 constexpr const char* HELP_TEXTS[] = {
     "Press ESC to reselect.",
@@ -90,10 +98,6 @@ constexpr int BOX_TEXT_FG = 15, BOX_TEXT_BG = 0;
 constexpr int BOX_LINES = 6;                          // the most any of the boxes writes
 using BoxLines = std::array<const char*, BOX_LINES>;  // by interior line; null: none
 
-// The validation box's own copy of the screen, for the messages that leave
-// the step's screen as it was.
-std::array<std::uint8_t, PAGE_CELLS * 2> message_screen{};
-
 void restore_saved_screen() {
     restore_whole_screen(saved_screen.data());
 }
@@ -140,7 +144,7 @@ void help_line(int code) {
 void validation_message(int code) {
     const bool own_screen = uses_own_screen(code);
     if (own_screen) {
-        save_whole_screen(message_screen.data());
+        save_whole_screen(state->message_screen.data());
     } else {
         restore_saved_screen();
     }
@@ -156,7 +160,7 @@ void validation_message(int code) {
     popup_close(box);
 
     if (own_screen) {
-        restore_whole_screen(message_screen.data());
+        restore_whole_screen(state->message_screen.data());
     } else {
         restore_saved_screen();
     }
@@ -198,9 +202,29 @@ int reselect_prompt() {
     }
 }
 
+const SummaryImage& summary_image() {
+    return state->summary_image;
+}
+
+int selection_help_drive_variant() {
+    return state->selection_help_drive_variant;
+}
+
+void set_selection_help_drive_variant(int flag) {
+    state->selection_help_drive_variant = flag;
+}
+
+PopupBox* selection_help() {
+    return state->selection_help;
+}
+
+void messages_reset() {
+    state.reset();
+}
+
 void summary_image_take() {
     save_region(SUMMARY_IMAGE_TOP, SUMMARY_IMAGE_LEFT, SUMMARY_IMAGE_TOP + SUMMARY_IMAGE_ROWS - 1,
-                SUMMARY_IMAGE_LEFT + SUMMARY_IMAGE_COLUMNS - 1, summary_image.data());
+                SUMMARY_IMAGE_LEFT + SUMMARY_IMAGE_COLUMNS - 1, state->summary_image.data());
 }
 
 int no_match_box() {
@@ -213,7 +237,7 @@ int no_match_box() {
     // Rows are stored one after another, so the first rows are the buffer's start.
     restore_region(SUMMARY_IMAGE_TOP, SUMMARY_IMAGE_LEFT,
                    SUMMARY_IMAGE_TOP + NO_MATCH_IMAGE_ROWS - 1,
-                   SUMMARY_IMAGE_LEFT + SUMMARY_IMAGE_COLUMNS - 1, summary_image.data());
+                   SUMMARY_IMAGE_LEFT + SUMMARY_IMAGE_COLUMNS - 1, state->summary_image.data());
     help_line(HELP_LINE_RESELECT);
     const KeyCode key = read_key(0);
     window_close(window);
@@ -222,22 +246,22 @@ int no_match_box() {
 }
 
 void selection_help_box() {
-    if (selection_help) {
-        free_screen_buffer(selection_help->saved);
-        heap_free(selection_help);
-        selection_help = nullptr;
+    if (state->selection_help) {
+        free_screen_buffer(state->selection_help->saved);
+        heap_free(state->selection_help);
+        state->selection_help = nullptr;
     }
-    const bool drive = selection_help_drive_variant != 0;
-    selection_help_drive_variant = 0;
+    const bool drive = state->selection_help_drive_variant != 0;
+    state->selection_help_drive_variant = 0;
     const BoxLines lines = {drive ? HELP_BOX_DRIVE : HELP_BOX_OPTIONS,
                             drive ? nullptr : HELP_BOX_EXCLUSIVITY, nullptr, HELP_BOX_ENTER,
                             HELP_BOX_F1};
-    selection_help = open_box_with_lines(SELECTION_HELP_BOX, lines);
+    state->selection_help = open_box_with_lines(SELECTION_HELP_BOX, lines);
 }
 
 void selection_help_close() {
-    if (!selection_help) return;
-    PopupBox* box = selection_help;
-    selection_help = nullptr;
+    if (!state->selection_help) return;
+    PopupBox* box = state->selection_help;
+    state->selection_help = nullptr;
     popup_close(box);
 }

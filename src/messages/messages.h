@@ -38,7 +38,8 @@ int reselect_prompt();
 // summary last showed it; the no-match window shows its first 11 rows.
 inline constexpr int SUMMARY_IMAGE_TOP = 6, SUMMARY_IMAGE_LEFT = 7;
 inline constexpr int SUMMARY_IMAGE_ROWS = 12, SUMMARY_IMAGE_COLUMNS = 65;
-extern std::array<std::uint8_t, SUMMARY_IMAGE_ROWS * SUMMARY_IMAGE_COLUMNS * 2> summary_image;
+using SummaryImage = std::array<std::uint8_t, SUMMARY_IMAGE_ROWS * SUMMARY_IMAGE_COLUMNS * 2>;
+const SummaryImage& summary_image();
 // Copies those screen cells into summary_image.
 void summary_image_take();
 
@@ -48,12 +49,17 @@ int no_match_box();
 
 // Set to 1 by the drive step just before selection_help_box for the drive
 // variant; the box clears it.
-extern int selection_help_drive_variant;
+int selection_help_drive_variant();
+void set_selection_help_drive_variant(int flag);
 // The open selection help box, null when none. It stays open while its list
 // runs; the drive step or the forward run closes it with selection_help_close.
-extern PopupBox* selection_help;
+PopupBox* selection_help();
 // Opens the box into selection_help. A box still recorded there is taken to be
 // gone already (a screen restore removed it): its record is freed unseen.
 void selection_help_box();
 // Closes selection_help if open, putting back what it covered.
 void selection_help_close();
+
+// No box recorded, no drive variant asked for, no summary image and no saved
+// screen: as at start (the heap reset freed what a stopped run left open).
+void messages_reset();

@@ -1,40 +1,50 @@
 #include "platform/critical_error_hook.h"
 
+#include "platform/module_state.h"
+
 namespace {
 
-CriticalErrorHook current_hook = nullptr;
-CriticalErrorHook hook_before_install = nullptr;
-bool installed = false;
+struct CriticalErrorHookState {
+    CriticalErrorHook current_hook = nullptr;
+    CriticalErrorHook hook_before_install = nullptr;
+    bool installed = false;
+    bool operator==(const CriticalErrorHookState&) const = default;
+};
+ModuleState<CriticalErrorHookState> state("platform/critical_error_hook");
 
 }  // namespace
 
 CriticalErrorHook critical_error_hook() {
-    return current_hook;
+    return state->current_hook;
 }
 
 CriticalErrorHook set_critical_error_hook(CriticalErrorHook hook) {
-    const CriticalErrorHook previous = current_hook;
-    current_hook = hook;
+    const CriticalErrorHook previous = state->current_hook;
+    state->current_hook = hook;
     return previous;
 }
 
 void install_critical_error_hook(CriticalErrorHook hook) {
-    if (installed) {
-        current_hook = hook;
+    if (state->installed) {
+        state->current_hook = hook;
         return;
     }
-    hook_before_install = set_critical_error_hook(hook);
-    installed = true;
+    state->hook_before_install = set_critical_error_hook(hook);
+    state->installed = true;
 }
 
 void restore_critical_error_hook() {
-    if (!installed) return;
-    set_critical_error_hook(hook_before_install);
-    installed = false;
+    if (!state->installed) return;
+    set_critical_error_hook(state->hook_before_install);
+    state->installed = false;
+}
+
+void critical_error_hook_reset() {
+    state.reset();
 }
 
 bool raise_critical_error(int drive, int writing, int error_code) {
-    if (!current_hook) return false;
-    current_hook(drive, writing, error_code);  // returns only for a retry
+    if (!state->current_hook) return false;
+    state->current_hook(drive, writing, error_code);  // returns only for a retry
     return true;
 }

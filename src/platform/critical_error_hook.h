@@ -14,6 +14,8 @@ CriticalErrorHook set_critical_error_hook(CriticalErrorHook hook);
 // however often they are called (the program ends by more than one road).
 void install_critical_error_hook(CriticalErrorHook hook);
 void restore_critical_error_hook();
+// No hook, none installed: as before start.
+void critical_error_hook_reset();
 
 // For the file services: true when the failed call should be repeated.
 bool raise_critical_error(int drive, int writing, int error_code);

@@ -59,6 +59,7 @@ struct EntryPlace {
     bool is_link = false;    // found as a symbolic link: only then is one followed
     // As the status the find took gave it; none: no file was found there.
     std::optional<EntryIdentity> identity;
+    friend bool operator==(const EntryPlace&, const EntryPlace&) = default;
 };
 
 // A DOS path typed by the user, resolved once (case-blind, as dos_drive.h

@@ -188,8 +188,12 @@ struct Enumeration {
     int drive = 0;
 };
 
-std::uint64_t directory_reads = 0;
-std::uint64_t entry_lookups = 0;
+// Over the process's life, for the benchmarks.
+struct DosFindCounts {
+    std::uint64_t directory_reads = 0;
+    std::uint64_t entry_lookups = 0;
+};
+DosFindCounts counts;
 
 // An offset into the names must fit an item's field.
 constexpr std::size_t NAMES_LIMIT = UINT32_MAX;
@@ -198,7 +202,7 @@ constexpr std::size_t NAMES_LIMIT = UINT32_MAX;
 CallResult read_items(int directory_fd, int drive, DirectoryRead& read) {
     read.names.clear();
     read.items.clear();
-    ++directory_reads;
+    ++counts.directory_reads;
     const int fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return call_failed(errno, drive, false, DOS_PATH_NOT_FOUND);
     DIR* listing = ::fdopendir(fd);
@@ -443,7 +447,7 @@ int host_status(int directory_fd, const char* name, struct stat& info, EntryIden
 }
 
 int host_entry(int directory_fd, const char* name, FindEntry& entry) {
-    ++entry_lookups;
+    ++counts.entry_lookups;
     struct stat info {};
     if (const int error = host_status(directory_fd, name, info, entry.identity); error != 0) {
         return error;
@@ -573,11 +577,11 @@ int dos_find_first_from(DirectorySnapshot& snapshot, const std::string& pattern,
 }
 
 std::uint64_t dos_directory_reads() {
-    return directory_reads;
+    return counts.directory_reads;
 }
 
 std::uint64_t dos_entry_lookups() {
-    return entry_lookups;
+    return counts.entry_lookups;
 }
 
 int dos_find_next(FindRecord& record) {

@@ -14,7 +14,29 @@
 
 namespace {
 
-DosState state;
+// The names of a directory folded to ASCII lower case, for the lookups that
+// miss the exact name (every new file of a copy): read once, and trusted while
+// the directory's times are unchanged, so a copy into one directory does not
+// read it again for every file.
+struct NameCache {
+    bool valid = false;
+    std::string directory;  // host path
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    std::unordered_map<std::string, std::string> names;  // folded -> first real name in byte order
+};
+
+constexpr std::size_t NAME_CACHES = 2;
+
+struct DosHostState {
+    DosState dos;
+    // The walk's source and the copy's target.
+    std::array<NameCache, NAME_CACHES> name_caches;
+    std::size_t next_name_cache = 0;
+};
+DosHostState state;
 
 struct DeviceErrno {
     int host_errno;
@@ -124,11 +146,11 @@ CallResult descend(const std::string& directory, const std::vector<std::string>&
 }  // namespace
 
 DosState& dos_state() {
-    return state;
+    return state.dos;
 }
 
 void dos_state_replace(const DosState& replacement) {
-    state = replacement;
+    state.dos = replacement;
 }
 
 std::string host_working_directory() {
@@ -214,25 +236,6 @@ bool offer_device_error(const CallResult& result) {
 
 namespace {
 
-// The names of a directory folded to ASCII lower case, for the lookups that
-// miss the exact name (every new file of a copy): read once, and trusted while
-// the directory's times are unchanged, so a copy into one directory does not
-// read it again for every file.
-struct NameCache {
-    bool valid = false;
-    std::string directory;  // host path
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    timespec changed{};
-    std::unordered_map<std::string, std::string> names;  // folded -> first real name in byte order
-};
-
-// The walk's source and the copy's target.
-constexpr std::size_t NAME_CACHES = 2;
-std::array<NameCache, NAME_CACHES> name_caches;
-std::size_t next_name_cache = 0;
-
 std::string folded(std::string_view name) {
     std::string out(name);
     for (char& c : out)
@@ -284,7 +287,7 @@ int fill_name_cache(NameCache& cache, const std::string& directory, const struct
 }
 
 NameCache* name_cache_of(const std::string& directory) {
-    for (NameCache& cache : name_caches) {
+    for (NameCache& cache : state.name_caches) {
         if (cache.valid && cache.directory == directory) return &cache;
     }
     return nullptr;
@@ -305,8 +308,8 @@ int lookup_name(const std::string& directory, const std::string& name, std::stri
     bool fresh = false;
     if (!cache || !still_current(*cache, listing)) {
         if (!cache) {
-            cache = &name_caches[next_name_cache];
-            next_name_cache = (next_name_cache + 1) % NAME_CACHES;
+            cache = &state.name_caches[state.next_name_cache];
+            state.next_name_cache = (state.next_name_cache + 1) % NAME_CACHES;
         }
         if (const int error = fill_name_cache(*cache, directory, listing); error != 0) return error;
         fresh = true;
@@ -343,7 +346,7 @@ void name_removed(const std::string& directory) {
 }
 
 void names_changed() {
-    for (NameCache& cache : name_caches)
+    for (NameCache& cache : state.name_caches)
         cache.valid = false;
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/module_state.h"
+
 namespace {
 
 constexpr std::size_t GUARD_BYTES = 16;
@@ -28,10 +30,19 @@ struct HeapState {
     bool damaged = false;  // a free of something that was never allocated here
 };
 
+// Built on first use: an allocation may come while the program's files are
+// still being initialised.
 HeapState& heap() {
     static HeapState state;
     return state;
 }
+
+bool heap_fresh() {
+    const HeapState& state = heap();
+    return state.live.empty() && state.fail_countdown == 0 && state.allocations == 0 &&
+           !state.damaged;
+}
+ModuleRecords records("platform/heap", heap_reset, heap_fresh);
 
 unsigned char* user_block(BlockHeader* header) {
     return reinterpret_cast<unsigned char*>(header) + HEADER_BYTES;

@@ -6,10 +6,13 @@
 
 namespace {
 
-// Past the limit: count is SCROLL_HINT_LIMIT + 1 and the kept ones are void.
-std::array<ScrollHint, SCROLL_HINT_LIMIT> scroll_hints;
-int scroll_hint_count = 0;
-std::array<ScrollHint, SCROLL_HINT_LIMIT> taken_hints;
+struct ScrollHintState {
+    // Past the limit: count is SCROLL_HINT_LIMIT + 1 and the kept ones are void.
+    std::array<ScrollHint, SCROLL_HINT_LIMIT> scroll_hints;
+    int scroll_hint_count = 0;
+    std::array<ScrollHint, SCROLL_HINT_LIMIT> taken_hints;
+};
+ScrollHintState hints;
 
 }  // namespace
 
@@ -25,7 +28,7 @@ void video_reset() {
     state.active_page = 0;
     state.bright_backgrounds = false;
     state.border = 0;
-    scroll_hint_count = 0;
+    hints.scroll_hint_count = 0;
 }
 
 bool cursor_visible(const VideoState& state) {
@@ -43,27 +46,28 @@ void video_flush() {
 void video_note_scroll(const ScrollHint& hint) {
     // Keys repeated faster than the screen is shown scroll the same rows one
     // line at a time: as one scroll they stay one cheap move.
-    if (scroll_hint_count > 0 && scroll_hint_count <= SCROLL_HINT_LIMIT) {
-        ScrollHint& last = scroll_hints[static_cast<std::size_t>(scroll_hint_count - 1)];
+    if (hints.scroll_hint_count > 0 && hints.scroll_hint_count <= SCROLL_HINT_LIMIT) {
+        ScrollHint& last =
+            hints.scroll_hints[static_cast<std::size_t>(hints.scroll_hint_count - 1)];
         if (last.top == hint.top && last.bottom == hint.bottom && last.left == hint.left &&
             last.right == hint.right && (last.lines > 0) == (hint.lines > 0)) {
             last.lines += hint.lines;
             return;
         }
     }
-    if (scroll_hint_count < SCROLL_HINT_LIMIT) {
-        scroll_hints[static_cast<std::size_t>(scroll_hint_count)] = hint;
-        ++scroll_hint_count;
+    if (hints.scroll_hint_count < SCROLL_HINT_LIMIT) {
+        hints.scroll_hints[static_cast<std::size_t>(hints.scroll_hint_count)] = hint;
+        ++hints.scroll_hint_count;
     } else {
-        scroll_hint_count = SCROLL_HINT_LIMIT + 1;
+        hints.scroll_hint_count = SCROLL_HINT_LIMIT + 1;
     }
 }
 
 std::span<const ScrollHint> video_take_scrolls() {
-    const int count = scroll_hint_count;
-    scroll_hint_count = 0;
+    const int count = hints.scroll_hint_count;
+    hints.scroll_hint_count = 0;
     if (count > SCROLL_HINT_LIMIT) return {};
     // A copy: the caller may draw (and scroll) while it walks them.
-    std::copy_n(scroll_hints.begin(), count, taken_hints.begin());
-    return {taken_hints.data(), static_cast<std::size_t>(count)};
+    std::copy_n(hints.scroll_hints.begin(), count, hints.taken_hints.begin());
+    return {hints.taken_hints.data(), static_cast<std::size_t>(count)};
 }

@@ -1,6 +1,7 @@
 #include "records/operation_params.h"
 
 #include "platform/heap.h"
+#include "platform/module_state.h"
 
 OperationParams operation;
 RunState run_state;
@@ -9,7 +10,27 @@ int runs_completed = 0;
 FileList preview_list;
 FileList dir_list_start_drive;
 FileList dir_list_other_drive;
-std::string source_work_dir;
+
+namespace {
+
+bool operation_params_fresh() {
+    return operation == OperationParams{} && run_state == RunState{} &&
+           last_choice == OperationParams{} && runs_completed == 0 && preview_list == FileList{} &&
+           dir_list_start_drive == FileList{} && dir_list_other_drive == FileList{};
+}
+ModuleRecords records("records/operation_params", operation_params_reset, operation_params_fresh);
+
+}  // namespace
+
+void operation_params_reset() {
+    operation = OperationParams{};
+    run_state = RunState{};
+    last_choice = OperationParams{};
+    runs_completed = 0;
+    preview_list = FileList{};
+    dir_list_start_drive = FileList{};
+    dir_list_other_drive = FileList{};
+}
 
 void file_list_clear(FileList& list) {
     for (FileListSlot& slot : list) {

@@ -32,6 +32,7 @@ struct TimeFilter {
     int range = 0;
     int first_day = 0;
     int second_day = 0;
+    bool operator==(const TimeFilter&) const = default;
 };
 
 // Flags are counted up when chosen: any value above 0 means chosen.
@@ -81,6 +82,7 @@ struct OperationParams {
     int target_dir_missing = 0;
     int source_dir_missing = 0;
     std::string log_path;
+    bool operator==(const OperationParams&) const = default;
 };
 
 struct RunState {
@@ -114,6 +116,7 @@ struct RunState {
     std::string log_pending;
     // Where each text whose failure counts in log_errors ends in log_pending.
     std::vector<std::size_t> log_counted_ends;
+    bool operator==(const RunState&) const = default;
 };
 
 // 251 slots of heap texts with a mark word each; slot 0 is reserved and found
@@ -126,6 +129,7 @@ inline constexpr int PREVIEW_TEXT_LIMIT = 75;
 struct FileListSlot {
     char* text = nullptr;  // from the program's heap
     int mark = 0;
+    bool operator==(const FileListSlot&) const = default;
 };
 using FileList = std::array<FileListSlot, FILE_LIST_SLOTS>;
 
@@ -137,10 +141,13 @@ extern FileList preview_list;
 extern FileList dir_list_start_drive;
 extern FileList dir_list_other_drive;
 // The source directory as the run works with it.
-extern std::string source_work_dir;
 
 // Frees every slot's text and clears the marks.
 void file_list_clear(FileList& list);
+
+// Every record as at start. The lists' texts are not freed: the heap reset
+// that comes first took them.
+void operation_params_reset();
 
 void save_last_choice();
 void restore_last_choice();

@@ -20,3 +20,6 @@ extern std::array<std::uint8_t, PAGE_CELLS * 2> saved_screen;
 // The run controller's copy of the guard area; its first byte is non-zero once
 // it has been taken.
 extern std::array<unsigned char, GUARD_AREA_BYTES> guard_copy;
+
+// The start-up facts, the saved screen and the guard copy as before start.
+void program_state_reset();

@@ -1,6 +1,21 @@
 #include "records/wizard_state.h"
 
+#include "platform/module_state.h"
+
 WizardState wizard;
+
+namespace {
+
+bool wizard_state_fresh() {
+    return wizard == WizardState{};
+}
+ModuleRecords records("records/wizard_state", wizard_state_reset, wizard_state_fresh);
+
+}  // namespace
+
+void wizard_state_reset() {
+    wizard = WizardState{};
+}
 
 void reset_wizard_state() {
     wizard.back_from_summary = 0;

@@ -27,6 +27,7 @@ struct WizardState {
     int replay_mode = 0;
     int replay_pass = 0;
     int replay_copy = 0;
+    bool operator==(const WizardState&) const = default;
 };
 
 extern WizardState wizard;
@@ -34,3 +35,5 @@ extern WizardState wizard;
 // What the end-of-run reset clears: the back flags, the replay counters and
 // the replay state.
 void reset_wizard_state();
+// The whole record as at start, for a fresh program.
+void wizard_state_reset();

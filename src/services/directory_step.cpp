@@ -13,6 +13,7 @@
 #include "platform/dos_entry.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
+#include "platform/module_state.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/cursor.h"
@@ -25,9 +26,25 @@
 
 int scan_count = 0;
 int start_drive_scanned = 0;
-Window* directory_window = nullptr;
 
 namespace {
+
+struct DirectoryStepState {
+    Window* directory_window = nullptr;
+    // The step's own state for one attempt.
+    int repeat_step = 0;
+    bool refusal_closed_window = false;
+    std::string entry;        // upper-cased, in the host's bytes: what is shown
+    std::string typed_entry;  // as typed, in the host's bytes: what is resolved
+    std::string prefix;       // the drive letter and ":"
+    bool operator==(const DirectoryStepState&) const = default;
+};
+ModuleState<DirectoryStepState> state("services/directory_step");
+
+bool scans_fresh() {
+    return scan_count == 0 && start_drive_scanned == 0;
+}
+ModuleRecords records("services/directory_step scan_count", directory_step_reset, scans_fresh);
 
 constexpr int WINDOW_TOP = 7, WINDOW_LEFT = 6, WINDOW_ROWS = 7;
 constexpr int WINDOW_FG = 1, WINDOW_BG = 3, WINDOW_FRAME = 2, FRAME_FG = 14, FRAME_BG = 1;
@@ -62,13 +79,6 @@ constexpr const char* NOTICE_KEY = "          Press any key to continue";
 constexpr int SAME_DIRECTORY = 5;
 constexpr int ROOT_LENGTH = 3;  // "C:\"
 
-// The step's own state for one attempt.
-int repeat_step = 0;
-bool refusal_closed_window = false;
-std::string entry;        // upper-cased, in the host's bytes: what is shown
-std::string typed_entry;  // as typed, in the host's bytes: what is resolved
-std::string prefix;       // the drive letter and ":"
-
 bool is_copy() {
     return operation.kind == KIND_COPY;
 }
@@ -90,9 +100,9 @@ const std::string& default_shown() {
 }
 
 void close_directory_window() {
-    if (!directory_window) return;
-    window_close(directory_window);
-    directory_window = nullptr;
+    if (!state->directory_window) return;
+    window_close(state->directory_window);
+    state->directory_window = nullptr;
 }
 
 void write_direct(const char* text, int foreground) {
@@ -100,10 +110,10 @@ void write_direct(const char* text, int foreground) {
 }
 
 void open_directory_window() {
-    directory_window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, DIRECTORY_INPUT_MAXIMUM,
-                                   WINDOW_FG, WINDOW_BG, WINDOW_FRAME, FRAME_FG, FRAME_BG, "",
-                                   FRAME_FG, FRAME_BG, "", FRAME_FG, FRAME_BG);
-    if (!directory_window) terminate_program(TERMINATE_NO_MEMORY);
+    state->directory_window = window_open(
+        WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, DIRECTORY_INPUT_MAXIMUM, WINDOW_FG, WINDOW_BG,
+        WINDOW_FRAME, FRAME_FG, FRAME_BG, "", FRAME_FG, FRAME_BG, "", FRAME_FG, FRAME_BG);
+    if (!state->directory_window) terminate_program(TERMINATE_NO_MEMORY);
     switch (operation.kind) {
         case KIND_DELETE:
             write_direct(DELETE_HEADING, DELETE_HEADING_FG);
@@ -113,15 +123,15 @@ void open_directory_window() {
             break;
         default:
             window_goto(0, 0);
-            window_puts(directory_window, SEARCH_HEADING);
+            window_puts(state->directory_window, SEARCH_HEADING);
             break;
     }
     window_goto(DEFAULT_LINE_ROW, 0);
-    window_puts(directory_window, DEFAULT_LINE);
+    window_puts(state->directory_window, DEFAULT_LINE);
     window_goto(DEFAULT_DIR_LINE, 0);
-    window_printf(directory_window, 0, "%s", screen_text(default_shown()).c_str());
+    window_printf(state->directory_window, 0, "%s", screen_text(default_shown()).c_str());
     window_goto(EXAMPLE_ROW, 0);
-    window_puts(directory_window, EXAMPLE_LINE);
+    window_puts(state->directory_window, EXAMPLE_LINE);
 }
 
 // Makes the directory current on its drive to prove it can be entered, then
@@ -158,8 +168,8 @@ void hold_target(const std::string& resolved, const DirectoryRef& held) {
 void refuse_entry() {
     invalid_directory_box();
     close_directory_window();
-    refusal_closed_window = true;
-    repeat_step = 1;
+    state->refusal_closed_window = true;
+    state->repeat_step = 1;
 }
 
 // A COPY source that could not be entered: the entry is forgotten and the
@@ -199,16 +209,16 @@ bool target_is_source() {
 void same_directory_test() {
     if (!target_is_source()) return;
     validation_message(SAME_DIRECTORY);
-    repeat_step = 1;
+    state->repeat_step = 1;
 }
 
 void resolve_relative_dir(int mode) {
     std::string resolved;
     DirectoryRef held;
     if (mode == 0) {
-        operation.dir_input = prefix + entry;
-        repeat_step = 0;
-        if (!try_and_hold(prefix + typed_entry, resolved, held)) {
+        operation.dir_input = state->prefix + state->entry;
+        state->repeat_step = 0;
+        if (!try_and_hold(state->prefix + state->typed_entry, resolved, held)) {
             operation.dir_input.clear();
             operation.source_dir.clear();
             refuse_entry();
@@ -224,11 +234,11 @@ void resolve_relative_dir(int mode) {
         return;
     }
     if (!choosing_target()) {
-        operation.source_dir = entry;
-        operation.source_dir_full = prefix + entry;
+        operation.source_dir = state->entry;
+        operation.source_dir_full = state->prefix + state->entry;
         ++wizard.choosing_target_dir;
-        repeat_step = 0;
-        if (!try_and_hold(prefix + typed_entry, resolved, held)) {
+        state->repeat_step = 0;
+        if (!try_and_hold(state->prefix + state->typed_entry, resolved, held)) {
             refuse_source_entry();
         } else {
             operation.source_dir_full = resolved;
@@ -239,9 +249,10 @@ void resolve_relative_dir(int mode) {
         operation.log_path = log_path_for(COPY_LOG_NAME);
         return;
     }
-    operation.target_dir = drive_prefix(operation.target_drive_letter) + entry;
-    repeat_step = 0;
-    if (!try_and_hold(drive_prefix(operation.target_drive_letter) + typed_entry, resolved, held)) {
+    operation.target_dir = drive_prefix(operation.target_drive_letter) + state->entry;
+    state->repeat_step = 0;
+    if (!try_and_hold(drive_prefix(operation.target_drive_letter) + state->typed_entry, resolved,
+                      held)) {
         operation.dir_input.clear();
         operation.target_dir.clear();
         refuse_entry();
@@ -254,10 +265,10 @@ void resolve_relative_dir(int mode) {
 }
 
 void take_absolute_dir() {
-    repeat_step = 0;
+    state->repeat_step = 0;
     std::string resolved;
     DirectoryRef held;
-    if (entry.empty()) {
+    if (state->entry.empty()) {
         // The default directory may have gone since the drive step.
         if (!try_and_hold(operation.default_dir, resolved, held)) {
             refuse_entry();
@@ -269,10 +280,10 @@ void take_absolute_dir() {
         source_accepted();
         return;
     }
-    operation.source_dir = entry;
-    operation.dir_input = prefix + entry;
+    operation.source_dir = state->entry;
+    operation.dir_input = state->prefix + state->entry;
     operation.source_dir_full = operation.dir_input;
-    if (!try_and_hold(prefix + typed_entry, resolved, held)) {
+    if (!try_and_hold(state->prefix + state->typed_entry, resolved, held)) {
         operation.dir_input.clear();
         operation.source_dir.clear();
         operation.source_dir_full.clear();
@@ -284,11 +295,11 @@ void take_absolute_dir() {
 }
 
 void take_absolute_dir_copy() {
-    repeat_step = 0;
+    state->repeat_step = 0;
     std::string resolved;
     DirectoryRef held;
     if (!choosing_target()) {
-        if (entry.empty()) {
+        if (state->entry.empty()) {
             if (!try_and_hold(operation.source_home_dir, resolved, held)) {
                 refuse_entry();
             } else {
@@ -299,10 +310,10 @@ void take_absolute_dir_copy() {
                 source_accepted();
             }
         } else {
-            operation.source_dir = entry;
-            operation.source_dir_full = prefix + entry;
+            operation.source_dir = state->entry;
+            operation.source_dir_full = state->prefix + state->entry;
             ++wizard.choosing_target_dir;
-            const bool entered = try_and_hold(prefix + typed_entry, resolved, held);
+            const bool entered = try_and_hold(state->prefix + state->typed_entry, resolved, held);
             operation.source_dir_missing = entered ? 0 : -1;
             if (!entered) {
                 refuse_source_entry();
@@ -314,16 +325,16 @@ void take_absolute_dir_copy() {
         operation.log_path = log_path_for(COPY_LOG_NAME);
         return;
     }
-    if (entry.empty()) {
+    if (state->entry.empty()) {
         if (!try_and_hold(operation.default_dir, resolved, held)) {
             refuse_entry();
             return;
         }
         operation.target_dir = operation.default_dir;
     } else {
-        operation.target_dir = drive_prefix(operation.target_drive_letter) + entry;
-        if (!try_and_hold(drive_prefix(operation.target_drive_letter) + typed_entry, resolved,
-                          held)) {
+        operation.target_dir = drive_prefix(operation.target_drive_letter) + state->entry;
+        if (!try_and_hold(drive_prefix(operation.target_drive_letter) + state->typed_entry,
+                          resolved, held)) {
             operation.dir_input.clear();
             operation.target_dir.clear();
             refuse_entry();
@@ -351,9 +362,9 @@ std::string upper_cased(const char* typed) {
 
 void take_entry(const char* typed) {
     const std::string shown = upper_cased(typed);
-    entry = host_name_from_display(shown);
-    typed_entry = host_name_from_display(typed);
-    if (!choosing_target()) prefix = drive_prefix(operation.source_drive_letter);
+    state->entry = host_name_from_display(shown);
+    state->typed_entry = host_name_from_display(typed);
+    if (!choosing_target()) state->prefix = drive_prefix(operation.source_drive_letter);
     if (is_relative(shown)) {
         resolve_relative_dir(is_copy() ? 1 : 0);
     } else if (is_copy()) {
@@ -369,14 +380,24 @@ void release_listing(bool other_drive) {
 
 }  // namespace
 
+Window* directory_window() {
+    return state->directory_window;
+}
+
+void directory_step_reset() {
+    state.reset();
+    scan_count = 0;
+    start_drive_scanned = 0;
+}
+
 int directory_step(StepMode mode) {
     StepExit how = StepExit::accepted;
     do {
-        repeat_step = 1;
+        state->repeat_step = 1;
         step_begin(nullptr);
         wizard.back_from_dir = 0;
         wizard.back_from_target_dir = 0;
-        refusal_closed_window = false;
+        state->refusal_closed_window = false;
         operation.dir_input.clear();
 
         help_line(HELP_LINE_LISTING);
@@ -385,7 +406,7 @@ int directory_step(StepMode mode) {
             operation.list_drive_letter = operation.source_home_dir[0];
         }
         window_goto(INPUT_ROW, 0);
-        window_puts(directory_window, INPUT_BLANKS);
+        window_puts(state->directory_window, INPUT_BLANKS);
         window_goto(INPUT_ROW, 0);
         char typed[DIRECTORY_INPUT_MAXIMUM + 2] = {};
         cursor_on();
@@ -398,18 +419,18 @@ int directory_step(StepMode mode) {
         // character with the same byte.
         if (ended == KEY_F1) {
             if (directory_listing_step() != 0) {
-                repeat_step = 1;
+                state->repeat_step = 1;
                 wizard.esc_pressed = 0;
             }
             run_state.listing_mode = 0;
         } else if (ended == KEY_ESC) {
             how = StepExit::esc;
-            repeat_step = 0;
+            state->repeat_step = 0;
         } else {
             take_entry(typed);
-            if (!refusal_closed_window) close_directory_window();
+            if (!state->refusal_closed_window) close_directory_window();
         }
-    } while (repeat_step);
+    } while (state->repeat_step);
     close_directory_window();
     help_line(HELP_LINE_BLANK);
     int* back_flag = choosing_target() ? &wizard.back_from_target_dir : &wizard.back_from_dir;
@@ -429,7 +450,7 @@ int directory_listing_step() {
     const char letter = operation.list_drive_letter;
     if (letter < 'A' || letter > 'Z') {
         invalid_directory_box();
-        repeat_step = 1;
+        state->repeat_step = 1;
         return 0;
     }
     const bool start_drive = letter - 'A' == startup_drive;
@@ -447,19 +468,19 @@ int directory_listing_step() {
     }
     if (listed != 0) {
         release_listing(!start_drive);
-        repeat_step = 1;
+        state->repeat_step = 1;
         return listed;
     }
 
     // The real path, not the text shown: a cut text can name another directory.
-    const std::string path = directory_path_of(letter, chosen_directory);
+    const std::string path = directory_path_of(letter, chosen_directory());
     release_listing(!start_drive);
-    repeat_step = 0;
+    state->repeat_step = 0;
     std::string resolved;
     DirectoryRef held;
     if (path.empty() || !try_and_hold(path, resolved, held)) {
         invalid_directory_box();
-        repeat_step = 1;
+        state->repeat_step = 1;
         return 0;
     }
     if (is_copy() && !choosing_target()) operation.log_path = log_path_for(COPY_LOG_NAME);

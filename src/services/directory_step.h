@@ -17,7 +17,9 @@ extern int scan_count;
 // The start-up drive's tree has been scanned and its list is kept.
 extern int start_drive_scanned;
 // The step's window while it is open, else null.
-extern Window* directory_window;
+Window* directory_window();
+// No scan made, no window, no attempt under way.
+void directory_step_reset();
 
 // Asks until a directory is accepted or ESC ends the step. Forward: 1 (the
 // field has no TAB); replay: 0 after ESC, else 1. ESC sets back_from_dir, or

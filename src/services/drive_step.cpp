@@ -168,7 +168,7 @@ int drive_step(StepMode mode) {
         if (operation.kind == KIND_COPY) operation.target_drive_letter = 0;
 
         PickItems items(DRIVE_ITEMS, DRIVE_ITEM_COUNT, DRIVE_TEXT_BYTES);
-        selection_help_drive_variant = 1;
+        set_selection_help_drive_variant(1);
         selection_help_box();
         step_pick_list({LIST_TOP, LIST_LEFT, items.items(), DRIVE_ITEM_COUNT, DRIVE_ITEM_COUNT,
                         LIST_FG, LIST_BG, LIST_MARK_FG, PICK_CHECK_MARK_LEFT, FRAME_DOUBLE, title,

@@ -12,6 +12,7 @@
 #include "platform/ascii.h"
 #include "platform/dos_entry.h"
 #include "platform/host_clock.h"
+#include "platform/module_state.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/cursor.h"
@@ -22,9 +23,21 @@
 #include "ui/key_input.h"
 
 int preview_summaries = 0;
-Window* summary_window = nullptr;
 
 namespace {
+
+struct SummaryStepState {
+    Window* summary_window = nullptr;
+    int line_counter = 0;
+    bool operator==(const SummaryStepState&) const = default;
+};
+ModuleState<SummaryStepState> state("services/summary_step");
+
+bool preview_summaries_fresh() {
+    return preview_summaries == 0;
+}
+ModuleRecords records("services/summary_step preview_summaries", summary_step_reset,
+                      preview_summaries_fresh);
 
 constexpr int WINDOW_TOP = 5, WINDOW_LEFT = 6, WINDOW_ROWS = 13, WINDOW_COLUMNS = 66;
 constexpr int WINDOW_FG = 1, WINDOW_BG = 3, WINDOW_FRAME = 2, FRAME_FG = 14, FRAME_BG = 1;
@@ -68,20 +81,18 @@ constexpr OptionLine OPTION_LINES[] = {
     {&OperationParams::want_directory, "Directory Specification", ATTRIBUTE_DIRECTORY},
 };
 
-int line_counter = 0;
-
 void direct_line(int line, const char* text, int foreground) {
     put_string_at(FIRST_ROW + line, FIRST_COLUMN, foreground, DIRECT_BG, text);
 }
 
 void window_line(int line, const char* text) {
     window_goto(line, 0);
-    window_puts(summary_window, text);
+    window_puts(state->summary_window, text);
 }
 
 void window_path_line(int line, const char* format, const std::string& host_path) {
     window_goto(line, 0);
-    window_printf(summary_window, 0, format, screen_text(host_path).c_str());
+    window_printf(state->summary_window, 0, format, screen_text(host_path).c_str());
 }
 
 std::string from_third(const std::string& path) {
@@ -100,7 +111,7 @@ void write_copy_lines() {
     window_path_line(2, "From %s", from);
     operation.source_dir = from_third(from);
     window_path_line(3, "To %s", to);
-    line_counter = 4;
+    state->line_counter = 4;
 }
 
 void write_search_delete_lines() {
@@ -114,30 +125,30 @@ void write_search_delete_lines() {
     // the chosen one gone.
     const bool use_default = operation.use_default_dir > 0 || operation.source_dir_missing == -1;
     window_path_line(2, "from %s", use_default ? operation.default_dir : operation.source_dir_full);
-    line_counter = 3;
+    state->line_counter = 3;
 }
 
 void write_option_lines() {
     bool any = false;
     if (operation.time_spec_chosen > 0) {
-        set_cursor(FIRST_ROW + line_counter, FIRST_COLUMN);
+        set_cursor(FIRST_ROW + state->line_counter, FIRST_COLUMN);
         screen_printf(0, OPTION_FG, DIRECT_BG, "Time Specification %s",
                       operation.time_spec_text.c_str());
-        ++line_counter;
+        ++state->line_counter;
         any = true;
     }
     for (const OptionLine& option : OPTION_LINES) {
         if (operation.*option.flag <= 0) continue;
-        direct_line(line_counter++, option.text, OPTION_FG);
+        direct_line(state->line_counter++, option.text, OPTION_FG);
         operation.attribute_mask |= option.mask_bit;
         any = true;
     }
     if (operation.preview > 0) {
-        direct_line(line_counter++, PREVIEW_LINE, OPTION_FG);
+        direct_line(state->line_counter++, PREVIEW_LINE, OPTION_FG);
         ++preview_summaries;
         any = true;
     }
-    if (!any) window_line(line_counter++, NO_OPTIONS);
+    if (!any) window_line(state->line_counter++, NO_OPTIONS);
 }
 
 void file_creation_error_box() {
@@ -168,15 +179,29 @@ std::string date_header() {
 
 }  // namespace
 
+Window* summary_window() {
+    return state->summary_window;
+}
+
+void summary_window_close() {
+    if (state->summary_window) window_close(state->summary_window);
+    state->summary_window = nullptr;
+}
+
+void summary_step_reset() {
+    state.reset();
+    preview_summaries = 0;
+}
+
 int summary_step(StepMode mode) {
     step_begin(&wizard.back_from_summary);
     operation.attribute_mask = 0;
-    line_counter = 0;
+    state->line_counter = 0;
 
-    summary_window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, WINDOW_COLUMNS, WINDOW_FG,
-                                 WINDOW_BG, WINDOW_FRAME, FRAME_FG, FRAME_BG, "", FRAME_FG,
-                                 FRAME_BG, "", FRAME_FG, FRAME_BG);
-    if (!summary_window) terminate_program(TERMINATE_NO_MEMORY);
+    state->summary_window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, WINDOW_COLUMNS,
+                                        WINDOW_FG, WINDOW_BG, WINDOW_FRAME, FRAME_FG, FRAME_BG, "",
+                                        FRAME_FG, FRAME_BG, "", FRAME_FG, FRAME_BG);
+    if (!state->summary_window) terminate_program(TERMINATE_NO_MEMORY);
     // Long paths are cut at the window's edge, not wrapped.
     window_word_wrap = 0;
     if (operation.kind == KIND_COPY) {
@@ -187,17 +212,17 @@ int summary_step(StepMode mode) {
     window_word_wrap = 1;
 
     if (operation.single_directory == 0) {
-        direct_line(line_counter, SUBDIRECTORIES_INCLUDED, SUBDIRECTORIES_FG);
+        direct_line(state->line_counter, SUBDIRECTORIES_INCLUDED, SUBDIRECTORIES_FG);
     } else {
-        window_line(line_counter, NO_SUBDIRECTORIES);
+        window_line(state->line_counter, NO_SUBDIRECTORIES);
     }
-    line_counter += 2;
-    window_line(line_counter++, OPTIONS_CHOSEN);
+    state->line_counter += 2;
+    window_line(state->line_counter++, OPTIONS_CHOSEN);
     write_option_lines();
     summary_image_take();
-    window_line(line_counter++, QUESTION);
-    window_line(line_counter, CONTINUE);
-    window_goto(line_counter, 0);
+    window_line(state->line_counter++, QUESTION);
+    window_line(state->line_counter, CONTINUE);
+    window_goto(state->line_counter, 0);
 
     save_last_choice();
     const int answer = ascii_lower(static_cast<int>(read_answer_key()));
@@ -215,8 +240,7 @@ int summary_step(StepMode mode) {
 }
 
 void create_log_and_run(int answer) {
-    if (summary_window) window_close(summary_window);
-    summary_window = nullptr;
+    summary_window_close();
     if (answer != 'y') {
         run_operation(RUN_INCORRECT_OPTIONS);
         return;

@@ -13,7 +13,10 @@ inline constexpr int PREVIEW_SUMMARY_LIMIT = 4;
 extern int preview_summaries;
 // The summary window while it is open, else null. It stays open when the
 // step is left with ESC or TAB: the caller closes it.
-extern Window* summary_window;
+Window* summary_window();
+void summary_window_close();
+// No summary shown yet, no window (the heap reset freed it).
+void summary_step_reset();
 
 // Lists the parameters, builds attribute_mask, saves the last choice and
 // reads the answer. 0 after TAB, or after ESC in a replay; else 1 (ESC in a

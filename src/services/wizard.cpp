@@ -115,10 +115,7 @@ Left how_left(Step step, StepMode mode, int result, bool first_summary) {
 
 // What a step leaves open when it is left other than forwards.
 void close_leftovers(Step step, bool replay) {
-    if (step == Step::summary && summary_window) {
-        window_close(summary_window);
-        summary_window = nullptr;
-    }
+    if (step == Step::summary) summary_window_close();
     if (!is_drive(step)) return;
     const bool to_options = step == Step::source_drive && operation.time_spec_requested == 0;
     if (!replay || step == Step::target_drive || to_options) selection_help_close();

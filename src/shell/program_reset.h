@@ -3,6 +3,7 @@
 // test gives every case, so that no case sees what an earlier one left.
 
 // Frees the heap (whatever a stopped run left open goes with it), sets every
-// record and program-wide variable to its value at start, and maps drive C:
-// to the working directory as a start with no drive mapping does.
+// record and every module's state to its value at start through the
+// module's own reset, and maps drive C: to the working directory as a start
+// with no drive mapping does.
 void reset_program_state();

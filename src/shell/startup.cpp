@@ -32,8 +32,8 @@ void run_diskwrangler() {
     window_word_wrap = 1;
     set_bright_backgrounds(1);
     paint_screen(SCREEN_FG, SCREEN_BG, SCREEN_BORDER);
-    menu_bar_escape = exit_confirmation;
-    run_reselect = last_choice_command;
+    set_menu_bar_escape(exit_confirmation);
+    set_run_reselect(last_choice_command);
     const int result = run_menu_bar(BAR_TITLE, BAR_TOP, BAR_FG, BAR_BG, main_menu,
                                     MAIN_MENU_ENTRIES, BAR_FRAME, main_menu_help);
     // Only when the bar cannot start: -1 and -2 end as 255 and 254.

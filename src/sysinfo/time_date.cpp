@@ -10,6 +10,7 @@
 #include "errors/termination.h"
 #include "messages/messages.h"
 #include "platform/host_clock.h"
+#include "platform/module_state.h"
 #include "platform/video_memory.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
@@ -24,6 +25,11 @@ TimeDateReference time_date_reference;
 PopupBox* info_box = nullptr;
 
 namespace {
+
+bool time_date_fresh() {
+    return time_date_reference == TimeDateReference{} && info_box == nullptr;
+}
+ModuleRecords records("sysinfo/time_date", time_date_reset, time_date_fresh);
 
 constexpr int INVALID_FORMAT = 1;  // the validation message
 
@@ -182,6 +188,11 @@ void clock_dialog(const DialogMode& mode) {
 }
 
 }  // namespace
+
+void time_date_reset() {
+    time_date_reference = {};
+    info_box = nullptr;
+}
 
 void show_time_date() {
     std::array<std::uint8_t, PAGE_CELLS * 2> screen{};

@@ -10,12 +10,15 @@
 struct TimeDateReference {
     int time = 0;  // the time setting
     int date = 0;  // the date setting
+    bool operator==(const TimeDateReference&) const = default;
 };
 extern TimeDateReference time_date_reference;
 
 // The pop-up box show_time_date opened last; the caller closes it after a
 // reminder.
 extern PopupBox* info_box;
+// No reference taken, no box recorded (the heap reset freed it).
+void time_date_reset();
 
 void show_time_date();
 void set_system_time();

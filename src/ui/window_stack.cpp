@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/heap.h"
+#include "platform/module_state.h"
 #include "screen/cursor.h"
 #include "screen/popup_box.h"
 #include "screen/screen_control.h"
@@ -18,6 +19,11 @@ Window* message_window = nullptr;
 int window_word_wrap = 1;
 
 namespace {
+
+bool window_stack_fresh() {
+    return top_window == nullptr && message_window == nullptr && window_word_wrap == 1;
+}
+ModuleRecords records("ui/window_stack", window_stack_reset, window_stack_fresh);
 
 constexpr int TAB_WIDTH = 8;
 
@@ -211,6 +217,12 @@ void exchange_with_screen(Window* w) {
 }
 
 }  // namespace
+
+void window_stack_reset() {
+    top_window = nullptr;
+    message_window = nullptr;
+    window_word_wrap = 1;
+}
 
 Window* window_open(int top, int left, int rows, int cols, int fill_fg, int fill_bg, int frame,
                     int frame_fg, int frame_bg, const char* title, int title_fg, int title_bg,

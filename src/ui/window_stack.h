@@ -34,6 +34,8 @@ extern Window* top_window;
 extern Window* message_window;
 // 1: text breaks lines at spaces; 0: text is cut off at the right edge.
 extern int window_word_wrap;
+// No window open (the heap reset freed them), word wrap on.
+void window_stack_reset();
 
 // rows and cols give the interior; the frame adds a line or column on each
 // side. Null, with the screen unchanged, when memory runs out.

@@ -8,6 +8,7 @@
 #include "errors/termination.h"
 #include "platform/ascii.h"
 #include "platform/heap.h"
+#include "platform/module_state.h"
 #include "records/operation_params.h"
 #include "records/wizard_state.h"
 #include "screen/cursor.h"
@@ -21,6 +22,11 @@
 int pick_list_depth = 0;
 
 namespace {
+
+bool pick_list_fresh() {
+    return pick_list_depth == 0;
+}
+ModuleRecords records("widgets/pick_list", pick_list_reset, pick_list_fresh);
 
 constexpr int FIXED_WIDTH = 75;
 constexpr int CHECK_MARK = 0xFB;
@@ -389,6 +395,10 @@ void draw_box(const PickList& p) {
 }
 
 }  // namespace
+
+void pick_list_reset() {
+    pick_list_depth = 0;
+}
 
 int pick_list(PickListSpec spec) {
     // No items leave nothing to show.

@@ -40,6 +40,8 @@ inline constexpr int PICK_LIST_NO_TABLES = -2;
 
 // Pick lists open now; only the outermost one shows the cursor again.
 extern int pick_list_depth;
+// No list open.
+void pick_list_reset();
 
 // Pre: every item has a text.
 // The number of marked items (the sum of the selected flags) when the accept

@@ -292,7 +292,7 @@ TEST_F(CopyEngineTest, the_sixth_file_on_a_full_disk_ends_the_run_with_the_no_ro
     EXPECT_EQ(run_state.no_room_count, 7);
     EXPECT_EQ(run_state.space_refusals, 5);
     EXPECT_EQ(run_state.match_count, 6) << "f7 is never reached";
-    EXPECT_EQ(operation_window, nullptr) << "the operation window is closed";
+    EXPECT_EQ(operation_window(), nullptr) << "the operation window is closed";
     EXPECT_EQ(top_window, nullptr) << "and so is the No Room window";
     EXPECT_FALSE(exists("d/f6"));
 }

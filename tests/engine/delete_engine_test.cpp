@@ -122,7 +122,7 @@ TEST_F(DeleteEngineTest, esc_at_the_pause_ends_the_run_and_another_key_goes_on) 
         EXPECT_EQ(text_at(24, 0, std::string(45, ' ')), std::string(45, ' '))
             << "the help line is cleared: " << c.key;
         if (c.ended) {
-            EXPECT_EQ(operation_window, nullptr) << "the [ DELETE ] window is closed";
+            EXPECT_EQ(operation_window(), nullptr) << "the [ DELETE ] window is closed";
             EXPECT_EQ(top_window, nullptr);
         } else {
             EXPECT_EQ(window_line(0), "C:\\f7") << "a fresh page: " << window_lines();

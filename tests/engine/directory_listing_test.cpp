@@ -50,8 +50,8 @@ class DirectoryListingTest : public step_test::StepTest {
 
 TEST_F(DirectoryListingTest, a_drive_with_only_a_root_lists_the_root_which_can_be_chosen) {
     EXPECT_EQ(listing('D', "<Enter><F1>"), 0) << dump();
-    EXPECT_EQ(chosen_directory, 0);
-    EXPECT_EQ(marked_count, 1);
+    EXPECT_EQ(chosen_directory(), 0);
+    EXPECT_EQ(marked_count(), 1);
     EXPECT_EQ(texts('D'), std::vector<std::string>{"D:\\"});
     EXPECT_EQ(directory_path_of('D', 0), "D:\\");
     EXPECT_EQ(run_state.in_pick_list, 0);
@@ -68,7 +68,7 @@ TEST_F(DirectoryListingTest, directories_are_listed_in_walk_order_with_the_list_
     const std::vector<std::string> expected = {
         "C:\\", "C:\\alpha", "C:\\Beta", "C:\\alpha\\Ant", "C:\\alpha\\Zed", "C:\\Beta\\Inner"};
     EXPECT_EQ(texts('C'), expected);
-    EXPECT_EQ(start_drive_count, 5);
+    EXPECT_EQ(start_drive_count(), 5);
     const std::string title = " Choose a Directory! Enter to Select, F1 to accept choice ";
     EXPECT_NE(row_text(5).find(title), std::string::npos) << dump();
     EXPECT_EQ(character_at(5, 2), 201) << "double frame";
@@ -128,7 +128,7 @@ TEST_F(DirectoryListingTest, two_marks_give_13_and_the_list_again_with_no_marks)
     EXPECT_NE(row_text(5).find(" Choose a Directory! "), std::string::npos);
     // No mark at all without ESC asks again as well; then one mark is taken.
     EXPECT_EQ(listing('C', "<F1>x<Down><Down><Enter><F1>", 1), 0) << dump();
-    EXPECT_EQ(chosen_directory, 2);
+    EXPECT_EQ(chosen_directory(), 2);
     EXPECT_EQ(directory_path_of('C', 2), "C:\\B");
 }
 
@@ -246,7 +246,7 @@ TEST_F(DirectoryListingTest, the_249th_directory_is_still_listed) {
     for (int i = 0; i < 249; ++i)
         directory("c/d" + std::to_string(1000 + i));
     EXPECT_EQ(listing('C', "<End><Enter><F1>"), 0) << dump();
-    EXPECT_EQ(chosen_directory, 249);
+    EXPECT_EQ(chosen_directory(), 249);
     EXPECT_EQ(directory_path_of('C', 249), "C:\\d1248");
 }
 

@@ -21,7 +21,7 @@ class FileStepTest : public EngineTest {
                        const std::string& name) {
         found(directory, name);
         operation.preview = 1;
-        file_step_text = text.substr(0, PREVIEW_TEXT_LIMIT);
+        set_file_step_text(text.substr(0, PREVIEW_TEXT_LIMIT));
         run_state.current_path.clear();
         run_state.current_name.clear();
         run_state.phase = 0;
@@ -115,7 +115,7 @@ TEST_F(FileStepTest, the_operation_windows_have_their_titles_and_colours) {
 
         open_operation_window();
 
-        ASSERT_NE(operation_window, nullptr) << c.title;
+        ASSERT_NE(operation_window(), nullptr) << c.title;
         EXPECT_EQ(text_at(5, c.title_column, c.title), c.title) << dump();
         EXPECT_EQ(attribute_at(5, c.title_column), compose_attribute(c.title_fg, c.title_bg));
         EXPECT_EQ(attribute_at(5, 6), compose_attribute(c.frame_fg, c.frame_bg)) << c.title;
@@ -126,7 +126,7 @@ TEST_F(FileStepTest, the_operation_windows_have_their_titles_and_colours) {
     fresh();
     operation.kind = KIND_SEARCH;
     open_operation_window();
-    EXPECT_EQ(operation_window, nullptr) << "SEARCH opens its own window later";
+    EXPECT_EQ(operation_window(), nullptr) << "SEARCH opens its own window later";
 }
 
 TEST_F(FileStepTest, a_path_over_66_characters_takes_two_window_lines) {

@@ -29,7 +29,7 @@ class RunControllerTest : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         reselections = 0;
-        run_reselect = [] { ++reselections; };
+        set_run_reselect([] { ++reselections; });
         screens.clear();
         keyboard.on_wait = [this](int) { screens.push_back(dump()); };
     }
@@ -189,7 +189,7 @@ TEST_F(RunControllerTest, a_missing_directory_is_reported_by_its_own_run_only) {
     answer("x");
     run([] { run_operation(RUN_START); });
     EXPECT_TRUE(shown_at(0, "  SELECTED DIRECTORY DOES NOT EXIST")) << all_screens();
-    EXPECT_EQ(directory_missing, 0) << "nothing of it is left for a replay";
+    EXPECT_EQ(directory_missing(), 0) << "nothing of it is left for a replay";
     EXPECT_EQ(dos_current_drive(), startup_drive);
 
     // The next run that finds its directory ends without that message.

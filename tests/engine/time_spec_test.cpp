@@ -74,8 +74,7 @@ class TimeSpecTest : public VirtualScreenTest {
   protected:
     void SetUp() override {
         VirtualScreenTest::SetUp();
-        time_spec_help = nullptr;
-        time_spec_date_box = nullptr;
+        time_spec_reset();
         clock.time = local_time(2026, 6, 9, 10, 11, 12);
         set_host_clock(&clock);
         set_bright_backgrounds(1);
@@ -92,8 +91,7 @@ class TimeSpecTest : public VirtualScreenTest {
     }
     void TearDown() override {
         set_host_clock(nullptr);
-        time_spec_help = nullptr;
-        time_spec_date_box = nullptr;
+        time_spec_reset();
         VirtualScreenTest::TearDown();
     }
 
@@ -101,8 +99,7 @@ class TimeSpecTest : public VirtualScreenTest {
     void fresh() {
         heap_reset();
         top_window = nullptr;
-        time_spec_help = nullptr;
-        time_spec_date_box = nullptr;
+        time_spec_reset();
         operation = OperationParams{};
         restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, blank_.data());
     }
@@ -297,12 +294,12 @@ TEST_F(TimeSpecTest, valid_specifications_fill_the_time_filter_and_select_their_
 
 TEST_F(TimeSpecTest, relative_form_closes_the_help_window_and_leaves_the_date_box) {
     EXPECT_EQ(step("+3<Enter>"), 1);
-    EXPECT_EQ(time_spec_help, nullptr);
+    EXPECT_EQ(time_spec_help(), nullptr);
     EXPECT_EQ(screen_rows(5, 14), saved_rows(5, 14)) << "help window gone" << dump();
-    ASSERT_NE(time_spec_date_box, nullptr);
+    ASSERT_NE(time_spec_date_box(), nullptr);
     EXPECT_EQ(row_text(17, 21, 57), " System Date: Tue 06/09/2026 10:11:12");
     time_spec_close_windows();
-    EXPECT_EQ(time_spec_date_box, nullptr);
+    EXPECT_EQ(time_spec_date_box(), nullptr);
     EXPECT_EQ(screen_rows(0, 23), saved_rows(0, 23)) << dump();
     EXPECT_EQ(heap_blocks_in_use(), 0u);
 }
@@ -334,7 +331,7 @@ TEST_F(TimeSpecTest, wrong_formats_show_invalid_format_box) {
         EXPECT_EQ(text_at(21, 20, "      Press any key to reselect"),
                   "      Press any key to reselect")
             << dump();
-        EXPECT_EQ(time_spec_date_box, nullptr) << "the date box is closed first";
+        EXPECT_EQ(time_spec_date_box(), nullptr) << "the date box is closed first";
         EXPECT_EQ(screen_rows(16, 16), saved_rows(16, 16))
             << "no date box above the message" << dump();
     }
@@ -395,7 +392,7 @@ TEST_F(TimeSpecTest, date_errors_show_invalid_date_time_window_with_their_messag
 
 TEST_F(TimeSpecTest, a_date_later_than_today_also_closes_the_help_window) {
     EXPECT_EQ(step(">06/10/2026<Enter>"), -100);
-    EXPECT_EQ(time_spec_help, nullptr);
+    EXPECT_EQ(time_spec_help(), nullptr);
     EXPECT_EQ(screen_rows(5, 14), saved_rows(5, 14)) << dump();
 }
 

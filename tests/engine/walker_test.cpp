@@ -89,7 +89,7 @@ TEST_F(WalkerTest, an_empty_tree_selects_nothing_and_opens_no_window) {
 
         EXPECT_EQ(run_state.match_count, 0) << kind;
         EXPECT_EQ(run_state.op_window_open, 0) << kind;
-        EXPECT_EQ(operation_window, nullptr) << kind;
+        EXPECT_EQ(operation_window(), nullptr) << kind;
     }
 }
 

@@ -110,7 +110,7 @@ class MenuBarTest : public VirtualScreenTest {
         fresh_screen();
     }
     void TearDown() override {
-        menu_bar_escape = nullptr;
+        set_menu_bar_escape(nullptr);
         VirtualScreenTest::TearDown();
     }
 
@@ -375,7 +375,7 @@ TEST_F(MenuBarTest, esc_in_a_pulldown_gives_back_the_bar_screen_exactly) {
 
 TEST_F(MenuBarTest, esc_on_the_bar_runs_the_exit_hook_and_the_bar_goes_on_unchanged) {
     const Page shown = bar_screen(0);
-    menu_bar_escape = record_escape;
+    set_menu_bar_escape(record_escape);
     ASSERT_EQ(start("<Enter><Esc><Esc>"), NOT_RETURNED);
     EXPECT_EQ(escape_calls, 1) << "the first ESC only closed the pull-down";
     EXPECT_EQ(screen_in_escape, shown) << "bar, highlight and banner while it runs";
@@ -385,7 +385,7 @@ TEST_F(MenuBarTest, esc_on_the_bar_runs_the_exit_hook_and_the_bar_goes_on_unchan
     EXPECT_EQ(escape_calls, 1);
     expect_bar_only(2, "the bar goes on after the hook returns");
 
-    menu_bar_escape = nullptr;
+    set_menu_bar_escape(nullptr);
     ASSERT_EQ(start("<Esc>"), NOT_RETURNED);
     EXPECT_EQ(page0(), shown) << "no hook: ESC does nothing";
     EXPECT_EQ(terminal.bells(), 0);

@@ -55,13 +55,10 @@ class MessagesTest : public VirtualScreenTest {
             saved_screen[i] = static_cast<std::uint8_t>('a' + (i / 2) % 26);
             saved_screen[i + 1] = SAVED_ATTRIBUTE;
         }
-        summary_image.fill(0);
-        selection_help = nullptr;
-        selection_help_drive_variant = 0;
+        messages_reset();
     }
     void TearDown() override {
-        selection_help = nullptr;  // the heap reset frees whatever a stopped run left open
-        selection_help_drive_variant = 0;
+        messages_reset();  // the heap reset frees whatever a stopped run left open
         VirtualScreenTest::TearDown();
     }
     Page page0() const { return {video().memory.begin(), video().memory.begin() + PAGE_CELLS * 2}; }
@@ -429,9 +426,9 @@ TEST_F(MessagesTest, summary_image_holds_screen_rows_6_to_17_columns_7_to_71) {
     for (int row = 0; row < SUMMARY_IMAGE_ROWS; ++row) {
         for (int column = 0; column < SUMMARY_IMAGE_COLUMNS; ++column) {
             const std::size_t offset = (row * SUMMARY_IMAGE_COLUMNS + column) * 2;
-            ASSERT_EQ(summary_image[offset], character_at(6 + row, 7 + column))
+            ASSERT_EQ(summary_image()[offset], character_at(6 + row, 7 + column))
                 << row << "," << column;
-            ASSERT_EQ(summary_image[offset + 1], attribute_at(6 + row, 7 + column))
+            ASSERT_EQ(summary_image()[offset + 1], attribute_at(6 + row, 7 + column))
                 << row << "," << column;
         }
     }
@@ -517,11 +514,11 @@ TEST_F(MessagesTest, selection_help_box_has_an_option_and_a_one_shot_drive_varia
     };
     for (const Case& c : cases) {
         SetUp();
-        selection_help_drive_variant = c.flag;
+        set_selection_help_drive_variant(c.flag);
         const RunOutcome outcome = run([] { selection_help_box(); });
         ASSERT_FALSE(outcome.keys_used_up) << c.name << ": the box waits for no key";
-        ASSERT_NE(selection_help, nullptr) << c.name << ": stays open";
-        EXPECT_EQ(selection_help_drive_variant, 0) << c.name << ": the flag is used up";
+        ASSERT_NE(selection_help(), nullptr) << c.name << ": stays open";
+        EXPECT_EQ(selection_help_drive_variant(), 0) << c.name << ": the flag is used up";
         for (int line = 0; line < 5; ++line) {
             EXPECT_EQ(row_text(9 + line, HELP_BOX_LEFT, 75), padded(c.lines[line], HELP_BOX_WIDTH))
                 << c.name << " line " << line << dump();
@@ -537,7 +534,7 @@ TEST_F(MessagesTest, selection_help_box_has_an_option_and_a_one_shot_drive_varia
 }
 
 TEST_F(MessagesTest, drive_variant_is_shown_once_then_the_option_variant_again) {
-    selection_help_drive_variant = 1;
+    set_selection_help_drive_variant(1);
     selection_help_box();
     EXPECT_EQ(text_at(9, HELP_BOX_LEFT, "          SELECT A DRIVE"), "          SELECT A DRIVE");
     selection_help_close();
@@ -553,7 +550,7 @@ TEST_F(MessagesTest, selection_help_close_puts_back_what_the_box_covered) {
     selection_help_box();
     ASSERT_NE(page0(), before);
     selection_help_close();
-    EXPECT_EQ(selection_help, nullptr);
+    EXPECT_EQ(selection_help(), nullptr);
     EXPECT_TRUE(page0() == before) << dump();
     EXPECT_EQ(heap_blocks_in_use(), blocks) << "the box's record and buffer are freed";
     selection_help_close();  // nothing open: nothing happens
@@ -566,7 +563,7 @@ TEST_F(MessagesTest, a_box_removed_by_a_screen_restore_is_dropped_when_the_next_
     const std::size_t blocks_open = heap_blocks_in_use();
     restore_region(0, 0, SCREEN_LAST_ROW, SCREEN_LAST_COLUMN, saved_screen.data());
     const Page restored = page0();
-    selection_help_drive_variant = 1;
+    set_selection_help_drive_variant(1);
     selection_help_box();
     EXPECT_EQ(heap_blocks_in_use(), blocks_open) << "the old record is not kept";
     EXPECT_EQ(text_at(9, HELP_BOX_LEFT, "          SELECT A DRIVE"), "          SELECT A DRIVE");

@@ -56,7 +56,7 @@ class OperationParamsTest : public VirtualScreenTest {
         run_state.current_path = "C:\\UTIL\\A.TXT";
         run_state.current_size = 5'000'000'000;
         run_state.copy_target_path = "D:\\BACKUP\\A.TXT";
-        source_work_dir = "\\UTIL";
+        set_source_work_dir("\\UTIL");
         wizard.back_from_dir = 1;
         wizard.steps_back = 2;
         wizard.replay_mode = 1;
@@ -78,10 +78,10 @@ TEST_F(OperationParamsTest, both_records_start_with_single_directory_1_and_nothi
 TEST_F(OperationParamsTest, reset_clears_the_run_and_keeps_what_survives_it) {
     fill_copy();
     save_last_choice();
-    insufficient_space = 1;
+    set_insufficient_space(1);
     const int runs_before = runs_completed;
     reset_run_state();
-    EXPECT_EQ(insufficient_space, 0);
+    EXPECT_EQ(insufficient_space(), 0);
     const OperationParams& op = operation;
 
     // Cleared.
@@ -90,7 +90,7 @@ TEST_F(OperationParamsTest, reset_clears_the_run_and_keeps_what_survives_it) {
     EXPECT_TRUE(op.source_dir.empty());
     EXPECT_TRUE(op.dir_input.empty());
     EXPECT_TRUE(op.default_dir.empty());
-    EXPECT_TRUE(source_work_dir.empty());
+    EXPECT_TRUE(source_work_dir().empty());
     EXPECT_TRUE(op.time_spec_text.empty());
     EXPECT_EQ(op.want_system + op.want_hidden + op.want_read_only + op.want_directory, 0);
     EXPECT_EQ(op.attribute_mask, 0);

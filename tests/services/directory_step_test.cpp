@@ -69,7 +69,7 @@ TEST_F(DirectoryStepTest, typed_entries_resolve_case_blind_keep_real_names_and_u
         EXPECT_EQ(operation.source_dir, c.source) << c.typed;
         EXPECT_EQ(dos_drive_directory(DRIVE_C), "C:\\UTIL") << c.typed << ": the trial was undone";
         EXPECT_EQ(dos_current_drive(), DRIVE_C) << c.typed;
-        EXPECT_EQ(directory_window, nullptr) << c.typed;
+        EXPECT_EQ(directory_window(), nullptr) << c.typed;
         EXPECT_FALSE(shown(INVALID_ROW, INVALID_COLUMN, INVALID_TEXT)) << c.typed;
         EXPECT_EQ(wizard.back_from_dir, 0) << c.typed;
         EXPECT_EQ(text_at(24, 0, "Press F1"), "        ") << c.typed << ": help line blanked";
@@ -200,7 +200,7 @@ TEST_F(DirectoryStepTest, esc_goes_back_by_mode_with_the_back_flag_of_the_side) 
         EXPECT_EQ(wizard.back_from_dir, c.target ? 0 : 1);
         EXPECT_EQ(wizard.back_from_target_dir, c.target ? 1 : 0);
         EXPECT_EQ(wizard.choosing_target_dir, c.target) << "nothing accepted";
-        EXPECT_EQ(directory_window, nullptr);
+        EXPECT_EQ(directory_window(), nullptr);
     }
 }
 

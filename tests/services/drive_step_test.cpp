@@ -127,7 +127,7 @@ TEST_F(DriveStepTest, one_drive_accepted_records_it_and_takes_its_current_direct
             EXPECT_EQ(operation.source_home_dir, c.default_dir) << c.name;
         }
         EXPECT_EQ(page0(), saved()) << c.name << ": list and help box gone\n" << dump();
-        EXPECT_EQ(selection_help, nullptr) << c.name;
+        EXPECT_EQ(selection_help(), nullptr) << c.name;
         EXPECT_EQ(heap_blocks_in_use(), blocks) << c.name << ": nothing left allocated";
     }
 }
@@ -174,7 +174,7 @@ TEST_F(DriveStepTest, results_and_flags_by_mode_for_each_way_of_leaving) {
 TEST_F(DriveStepTest, esc_leaves_the_help_box_for_the_caller_to_close) {
     int result = NOT_RETURNED;
     ASSERT_FALSE(step("<Esc>", result).keys_used_up);
-    ASSERT_NE(selection_help, nullptr);
+    ASSERT_NE(selection_help(), nullptr);
     selection_help_close();
     EXPECT_EQ(page0(), saved()) << dump();
 }

@@ -207,7 +207,7 @@ TEST_F(OptionDialogsTest,
         EXPECT_EQ(operation.delete_selected, 0) << label << ": reset";
         EXPECT_EQ(wizard.tab_pressed > 0, c.tab) << label;
         EXPECT_EQ(wizard.esc_pressed > 0, !c.tab) << label;
-        EXPECT_EQ(selection_help, nullptr) << label;
+        EXPECT_EQ(selection_help(), nullptr) << label;
         EXPECT_EQ(heap_blocks_in_use(), blocks) << label << ": nothing left allocated";
         EXPECT_EQ(runs_completed, 1) << label << ": one reset";
     }
@@ -371,7 +371,7 @@ TEST_F(OptionDialogsTest, random_keys_never_break_the_screen_or_the_heap) {
         EXPECT_EQ(page0(), before) << label << dump();
         EXPECT_EQ(heap_blocks_in_use(), blocks) << label;
         EXPECT_EQ(top_window, nullptr) << label;
-        EXPECT_EQ(selection_help, nullptr) << label;
+        EXPECT_EQ(selection_help(), nullptr) << label;
     }
     // The scripts reach both ways out, not only one.
     EXPECT_GT(returned, 30) << "returned " << returned << ", ended " << ended;

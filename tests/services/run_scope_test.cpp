@@ -45,7 +45,7 @@ class RunScopeTest : public engine_test::EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        run_reselect = last_choice_command;
+        set_run_reselect(last_choice_command);
         set_host_clock(&clock);
         set_bright_backgrounds(1);
         paint_screen(0, 7, 1);

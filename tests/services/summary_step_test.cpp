@@ -113,8 +113,8 @@ TEST_F(SummaryStepTest, full_search_fills_all_13_lines_and_builds_mask_17h) {
     EXPECT_EQ(last_choice.kind, KIND_SEARCH) << "saved before the key is read";
     EXPECT_EQ(last_choice.attribute_mask, 0x17);
     // The image holds rows 6-17, without the last question line.
-    EXPECT_EQ(summary_image[0], 'O');
-    EXPECT_EQ(summary_image[(11 * 65) * 2], ' ') << "taken before the questions were written";
+    EXPECT_EQ(summary_image()[0], 'O');
+    EXPECT_EQ(summary_image()[(11 * 65) * 2], ' ') << "taken before the questions were written";
 }
 
 TEST_F(SummaryStepTest, copy_without_options_shows_none) {
@@ -220,7 +220,7 @@ TEST_F(SummaryStepTest, esc_and_tab_by_mode_leave_the_window_open) {
         EXPECT_EQ(wizard.back_from_summary, c.back) << c.key;
         EXPECT_EQ(wizard.esc_pressed, c.esc) << c.key;
         EXPECT_EQ(wizard.tab_pressed, c.tab) << c.key;
-        EXPECT_NE(summary_window, nullptr) << c.key << ": the caller closes it";
+        EXPECT_NE(summary_window(), nullptr) << c.key << ": the caller closes it";
         EXPECT_EQ(last_choice.kind, KIND_SEARCH) << c.key;
     }
 }
@@ -232,7 +232,7 @@ TEST_F(SummaryStepTest, an_answer_other_than_y_shows_incorrect_options_and_reset
     ASSERT_EQ(dos_change_directory("C:\\UTIL"), 0);
     EXPECT_EQ(summary("nx"), 1) << dump();
     EXPECT_TRUE(shown(18, 20, "          INCORRECT OPTIONS!"));
-    EXPECT_EQ(summary_window, nullptr);
+    EXPECT_EQ(summary_window(), nullptr);
     EXPECT_EQ(operation.source_dir_full, "") << "the run state was reset";
     EXPECT_EQ(last_choice.kind, KIND_COPY) << "still offered by LAST CHOICE";
     EXPECT_FALSE(exists("c/COPY_LOG.DWR"));
@@ -255,7 +255,7 @@ TEST_F(SummaryStepTest, y_creates_or_empties_the_log_with_its_date_header) {
         EXPECT_EQ(content(std::string("c/") + c.name), "Mon Jan 06 14:05:09 1992\r\n\r\n")
             << c.name;
         EXPECT_EQ(run_state.log_handle, 0) << "closed by the run";
-        EXPECT_EQ(summary_window, nullptr);
+        EXPECT_EQ(summary_window(), nullptr);
     }
 }
 
@@ -358,8 +358,7 @@ TEST_F(SummaryStepTest, the_fifth_preview_summary_ends_the_program_after_its_key
         operation.preview = 1;
         EXPECT_EQ(summary("<Tab>"), 0) << n;
         EXPECT_FALSE(last.ended) << n;
-        window_close(summary_window);
-        summary_window = nullptr;
+        summary_window_close();
     }
     operation.preview = 1;
     summary("<Tab>x");

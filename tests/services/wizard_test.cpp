@@ -45,7 +45,7 @@ class WizardTest : public FileServicesTest {
   protected:
     void start_fresh() override {
         FileServicesTest::start_fresh();
-        run_reselect = last_choice_command;
+        set_run_reselect(last_choice_command);
         set_host_clock(&clock);
     }
     int marks_in_column_range(int row) const {
@@ -164,8 +164,8 @@ TEST_F(WizardTest, leaving_for_the_menu_bar_puts_the_screen_back_and_resets) {
         EXPECT_EQ(page0(), before) << script << dump();
         EXPECT_EQ(heap_blocks_in_use(), blocks) << script;
         EXPECT_EQ(top_window, nullptr) << script;
-        EXPECT_EQ(selection_help, nullptr) << script;
-        EXPECT_EQ(summary_window, nullptr) << script;
+        EXPECT_EQ(selection_help(), nullptr) << script;
+        EXPECT_EQ(summary_window(), nullptr) << script;
         EXPECT_TRUE(operation.source_dir_full.empty()) << script;
     }
 }
