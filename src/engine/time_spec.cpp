@@ -154,9 +154,9 @@ void report(const TimeSpecParse& parse) {
     }
 }
 
-int step_leave(StepMode mode, StepExit how) {
+StepExit leave_time_step(StepMode mode, StepExit how) {
     operation.time.time_filter_on = operation.time_spec_chosen > 0 ? 1 : 0;
-    return step_end(StepKind::time_spec, mode, how, nullptr);
+    return step_leave(StepKind::time_spec, mode, how, nullptr);
 }
 
 }  // namespace
@@ -225,7 +225,7 @@ void time_spec_close_windows() {
     date_box_close();
 }
 
-int time_spec_step(StepMode mode) {
+StepExit run_time_spec_step(StepMode mode) {
     step_begin(nullptr);
     TimeFilter& filter = operation.time;
     filter.today = day_number_today();
@@ -247,7 +247,7 @@ int time_spec_step(StepMode mode) {
         const bool esc = typed.find(static_cast<char>(KEY_ESC)) != std::string_view::npos;
         if (esc || typed.find(static_cast<char>(KEY_TAB)) != std::string_view::npos) {
             operation.time_spec_chosen = 0;
-            return step_leave(mode, esc ? StepExit::esc : StepExit::tab);
+            return leave_time_step(mode, esc ? StepExit::esc : StepExit::tab);
         }
 
         const TimeSpecParse parse = time_spec_parse(typed, filter.today);
@@ -255,8 +255,13 @@ int time_spec_step(StepMode mode) {
             filter = parse.filter;
             operation.time_spec_chosen = filter.time_filter_on;
             if (filter.relative) help_window_close();
-            return step_leave(mode, StepExit::accepted);
+            return leave_time_step(mode, StepExit::accepted);
         }
         report(parse);
     }
+}
+
+int time_spec_step(StepMode mode) {
+    run_time_spec_step(mode);
+    return wizard.step_result;
 }

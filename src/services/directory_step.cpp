@@ -369,7 +369,7 @@ void release_listing(bool other_drive) {
 
 }  // namespace
 
-int directory_step(StepMode mode) {
+StepExit run_directory_step(StepMode mode) {
     StepExit how = StepExit::accepted;
     do {
         repeat_step = 1;
@@ -413,7 +413,12 @@ int directory_step(StepMode mode) {
     close_directory_window();
     help_line(HELP_LINE_BLANK);
     int* back_flag = choosing_target() ? &wizard.back_from_target_dir : &wizard.back_from_dir;
-    return step_end(StepKind::directory, mode, how, back_flag);
+    return step_leave(StepKind::directory, mode, how, back_flag);
+}
+
+int directory_step(StepMode mode) {
+    run_directory_step(mode);
+    return wizard.step_result;
 }
 
 int directory_listing_step() {

@@ -53,7 +53,7 @@ std::string read_pattern() {
 
 }  // namespace
 
-int file_name_step(StepMode mode) {
+StepExit run_file_name_step(StepMode mode) {
     step_begin(&wizard.back_from_name);
     help_line(HELP_LINE_MAIN_MENU);
     std::string& pattern = operation.file_pattern;
@@ -79,5 +79,10 @@ int file_name_step(StepMode mode) {
     if (how == StepExit::esc && operation.kind == KIND_COPY && operation.target_drive_letter == 0) {
         wizard.choosing_target_dir = 0;
     }
-    return step_end(StepKind::file_name, mode, how, &wizard.back_from_name);
+    return step_leave(StepKind::file_name, mode, how, &wizard.back_from_name);
+}
+
+int file_name_step(StepMode mode) {
+    run_file_name_step(mode);
+    return wizard.step_result;
 }

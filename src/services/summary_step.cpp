@@ -168,7 +168,7 @@ std::string date_header() {
 
 }  // namespace
 
-int summary_step(StepMode mode) {
+StepExit run_summary_step(StepMode mode) {
     step_begin(&wizard.back_from_summary);
     operation.attribute_mask = 0;
     line_counter = 0;
@@ -211,7 +211,12 @@ int summary_step(StepMode mode) {
     } else {
         create_log_and_run(answer);
     }
-    return step_end(StepKind::summary, mode, how, &wizard.back_from_summary);
+    return step_leave(StepKind::summary, mode, how, &wizard.back_from_summary);
+}
+
+int summary_step(StepMode mode) {
+    run_summary_step(mode);
+    return wizard.step_result;
 }
 
 void create_log_and_run(int answer) {
