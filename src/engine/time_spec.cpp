@@ -122,9 +122,15 @@ void attempt_start(TimeFilter& filter) {
 }
 
 void help_window_open() {
-    time_spec_help = window_open(HELP_TOP, HELP_LEFT, HELP_ROWS, HELP_COLUMNS, HELP_FG, HELP_BG,
-                                 HELP_FRAME, HELP_FRAME_FG, HELP_FRAME_BG, "", HELP_FRAME_FG,
-                                 HELP_FRAME_BG, "", HELP_FRAME_FG, HELP_FRAME_BG);
+    time_spec_help = window_open({.top = HELP_TOP,
+                                  .left = HELP_LEFT,
+                                  .rows = HELP_ROWS,
+                                  .cols = HELP_COLUMNS,
+                                  .fill = {HELP_FG, HELP_BG},
+                                  .frame = HELP_FRAME,
+                                  .frame_colours = {HELP_FRAME_FG, HELP_FRAME_BG},
+                                  .title = "",
+                                  .footer = ""});
     if (!time_spec_help) terminate_program(TERMINATE_NO_MEMORY);
     for (const HelpText& line : HELP_TEXTS) {
         window_goto(line.line, 0);
@@ -203,9 +209,15 @@ PopupBox* system_date_box(int reminder) {
 }
 
 void invalid_date_time_box(const char* message) {
-    Window* window = window_open(ERROR_TOP, ERROR_LEFT, ERROR_ROWS, ERROR_COLUMNS, ERROR_FG,
-                                 ERROR_BG, ERROR_FRAME, ERROR_FRAME_FG, ERROR_FRAME_BG, "",
-                                 ERROR_FG, ERROR_BG, "", ERROR_FG, ERROR_BG);
+    Window* window = window_open({.top = ERROR_TOP,
+                                  .left = ERROR_LEFT,
+                                  .rows = ERROR_ROWS,
+                                  .cols = ERROR_COLUMNS,
+                                  .fill = {ERROR_FG, ERROR_BG},
+                                  .frame = ERROR_FRAME,
+                                  .frame_colours = {ERROR_FRAME_FG, ERROR_FRAME_BG},
+                                  .title = "",
+                                  .footer = ""});
     if (!window) terminate_program(TERMINATE_NO_MEMORY);
     window_goto(ERROR_TITLE_LINE, 0);
     window_puts(window, ERROR_TITLE);

@@ -100,9 +100,15 @@ void write_direct(const char* text, int foreground) {
 }
 
 void open_directory_window() {
-    directory_window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, DIRECTORY_INPUT_MAXIMUM,
-                                   WINDOW_FG, WINDOW_BG, WINDOW_FRAME, FRAME_FG, FRAME_BG, "",
-                                   FRAME_FG, FRAME_BG, "", FRAME_FG, FRAME_BG);
+    directory_window = window_open({.top = WINDOW_TOP,
+                                    .left = WINDOW_LEFT,
+                                    .rows = WINDOW_ROWS,
+                                    .cols = DIRECTORY_INPUT_MAXIMUM,
+                                    .fill = {WINDOW_FG, WINDOW_BG},
+                                    .frame = WINDOW_FRAME,
+                                    .frame_colours = {FRAME_FG, FRAME_BG},
+                                    .title = "",
+                                    .footer = ""});
     if (!directory_window) terminate_program(TERMINATE_NO_MEMORY);
     switch (operation.kind) {
         case KIND_DELETE:
@@ -501,10 +507,15 @@ void invalid_directory_box() {
 }
 
 void missing_directory_notice() {
-    Window* window =
-        window_open(NOTICE_TOP, NOTICE_LEFT, NOTICE_ROWS, NOTICE_COLUMNS, NOTICE_FG, NOTICE_BG,
-                    NOTICE_FRAME, NOTICE_FRAME_FG, NOTICE_FRAME_BG, "", NOTICE_FRAME_FG,
-                    NOTICE_FRAME_BG, "", NOTICE_FRAME_FG, NOTICE_FRAME_BG);
+    Window* window = window_open({.top = NOTICE_TOP,
+                                  .left = NOTICE_LEFT,
+                                  .rows = NOTICE_ROWS,
+                                  .cols = NOTICE_COLUMNS,
+                                  .fill = {NOTICE_FG, NOTICE_BG},
+                                  .frame = NOTICE_FRAME,
+                                  .frame_colours = {NOTICE_FRAME_FG, NOTICE_FRAME_BG},
+                                  .title = "",
+                                  .footer = ""});
     if (!window) terminate_program(TERMINATE_NO_MEMORY);
     for (int line = 0; line < 2; ++line) {
         window_goto(line, 0);

@@ -33,9 +33,15 @@ constexpr int PATTERN_MAXIMUM = FILE_PATTERN_WIDTH - 1;
 constexpr const char* EVERY_FILE = "*.*";
 
 std::string read_pattern() {
-    Window* window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, WINDOW_COLUMNS, WINDOW_FG,
-                                 WINDOW_BG, WINDOW_FRAME, FRAME_FG, FRAME_BG, "", FRAME_FG,
-                                 FRAME_BG, "", FRAME_FG, FRAME_BG);
+    Window* window = window_open({.top = WINDOW_TOP,
+                                  .left = WINDOW_LEFT,
+                                  .rows = WINDOW_ROWS,
+                                  .cols = WINDOW_COLUMNS,
+                                  .fill = {WINDOW_FG, WINDOW_BG},
+                                  .frame = WINDOW_FRAME,
+                                  .frame_colours = {FRAME_FG, FRAME_BG},
+                                  .title = "",
+                                  .footer = ""});
     if (!window) terminate_program(TERMINATE_NO_MEMORY);
     for (const WindowLine& line : WINDOW_LINES) {
         window_goto(line.line, 0);

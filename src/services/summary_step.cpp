@@ -173,9 +173,15 @@ StepExit run_summary_step(StepMode mode) {
     operation.attribute_mask = 0;
     line_counter = 0;
 
-    summary_window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, WINDOW_COLUMNS, WINDOW_FG,
-                                 WINDOW_BG, WINDOW_FRAME, FRAME_FG, FRAME_BG, "", FRAME_FG,
-                                 FRAME_BG, "", FRAME_FG, FRAME_BG);
+    summary_window = window_open({.top = WINDOW_TOP,
+                                  .left = WINDOW_LEFT,
+                                  .rows = WINDOW_ROWS,
+                                  .cols = WINDOW_COLUMNS,
+                                  .fill = {WINDOW_FG, WINDOW_BG},
+                                  .frame = WINDOW_FRAME,
+                                  .frame_colours = {FRAME_FG, FRAME_BG},
+                                  .title = "",
+                                  .footer = ""});
     if (!summary_window) terminate_program(TERMINATE_NO_MEMORY);
     // Long paths are cut at the window's edge, not wrapped.
     window_word_wrap = 0;
