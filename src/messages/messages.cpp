@@ -203,6 +203,23 @@ void summary_image_take() {
                 SUMMARY_IMAGE_LEFT + SUMMARY_IMAGE_COLUMNS - 1, summary_image.data());
 }
 
+KeyCode key_box(const KeyBox& box) {
+    Window* window = window_open({.top = box.top,
+                                  .left = box.left,
+                                  .rows = 1,
+                                  .cols = box.columns,
+                                  .fill = {box.fg, box.bg},
+                                  .frame = 2,
+                                  .frame_colours = {box.fg, box.bg},
+                                  .title = box.title,
+                                  .footer = box.footer});
+    if (!window) terminate_program(TERMINATE_NO_MEMORY);
+    window_puts(window, box.text);
+    const KeyCode key = read_key(0);
+    window_close(window);
+    return key;
+}
+
 int no_match_box() {
     restore_saved_screen();
     Window* window = window_open({.top = NO_MATCH_TOP,
