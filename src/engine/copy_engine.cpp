@@ -132,14 +132,9 @@ void no_room_stop() {
     if (run_state.no_room_count >= NO_ROOM_SILENT) return;
     report(NO_ROOM);
     help_line(HELP_LINE_BLANK);
-    Window* box = window_open(NO_ROOM_TOP, NO_ROOM_LEFT, 1, NO_ROOM_COLUMNS, NO_ROOM_FG, NO_ROOM_BG,
-                              2, NO_ROOM_FG, NO_ROOM_BG, NO_ROOM_TITLE, NO_ROOM_FG, NO_ROOM_BG,
-                              NO_ROOM_FOOTER, NO_ROOM_FG, NO_ROOM_BG);
-    if (!box) terminate_program(TERMINATE_NO_MEMORY);
-    window_puts(box, NO_ROOM_TEXT);
     log_flush();
-    read_key(0);
-    window_close(box);
+    key_box({NO_ROOM_TOP, NO_ROOM_LEFT, NO_ROOM_COLUMNS, NO_ROOM_FG, NO_ROOM_BG, NO_ROOM_TITLE,
+             NO_ROOM_FOOTER, NO_ROOM_TEXT});
     run_window_close();
     run_state.no_room_count = NO_ROOM_SHOWN;
     run_state.run_aborted = 1;
@@ -241,14 +236,9 @@ const char* copy_refusal_text(int attribute) {
 
 int confirm_file() {
     const char* title = operation.kind == KIND_COPY ? CONFIRM_COPY_TITLE : CONFIRM_DELETE_TITLE;
-    Window* box = window_open(CONFIRM_TOP, CONFIRM_LEFT, 1, CONFIRM_COLUMNS, CONFIRM_FG, CONFIRM_BG,
-                              2, CONFIRM_FG, CONFIRM_BG, title, CONFIRM_FG, CONFIRM_BG,
-                              CONFIRM_FOOTER, CONFIRM_FG, CONFIRM_BG);
-    if (!box) terminate_program(TERMINATE_NO_MEMORY);
-    window_puts(box, CONFIRM_TEXT);
     log_flush();
-    KeyCode key = read_key(0);
-    window_close(box);
+    KeyCode key = key_box({CONFIRM_TOP, CONFIRM_LEFT, CONFIRM_COLUMNS, CONFIRM_FG, CONFIRM_BG,
+                           title, CONFIRM_FOOTER, CONFIRM_TEXT});
     key = static_cast<KeyCode>(ascii_lower(static_cast<int>(key)));
     if (key == 'y') return 1;
     run_state.user_declined = 1;

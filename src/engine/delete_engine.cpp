@@ -35,11 +35,9 @@ bool page_is_full() {
 
 // False when the user ended the run with ESC.
 bool page_pause() {
-    Window* box = page_pause_open();
     help_line(HELP_LINE_TERMINATE);
     log_flush();
-    const KeyCode key = read_key(0);
-    window_close(box);
+    const KeyCode key = page_pause_key();
     run_window_clear();
     run_state.op_line = 0;
     help_line(HELP_LINE_BLANK);

@@ -1,6 +1,7 @@
 #include "engine/operation_window.h"
 
 #include "errors/termination.h"
+#include "messages/messages.h"
 #include "platform/dos_names.h"
 #include "platform/module_state.h"
 #include "platform/video_memory.h"
@@ -123,9 +124,6 @@ void run_window_close() {
     state->operation_window = nullptr;
 }
 
-Window* page_pause_open() {
-    Window* box = window_open_boxed(PAUSE_TOP, PAUSE_LEFT, 1, PAUSE_COLUMNS, PAUSE_FG, PAUSE_BG);
-    if (!box) terminate_program(TERMINATE_NO_MEMORY);
-    window_puts(box, PAUSE_TEXT);
-    return box;
+KeyCode page_pause_key() {
+    return key_box({PAUSE_TOP, PAUSE_LEFT, PAUSE_COLUMNS, PAUSE_FG, PAUSE_BG, "", "", PAUSE_TEXT});
 }

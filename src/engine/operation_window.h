@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/key_input.h"
 #include "ui/window_stack.h"
 
 inline constexpr int RUN_WINDOW_TOP = 5, RUN_WINDOW_LEFT = 6;
@@ -46,5 +47,5 @@ void run_window_clear();
 void run_window_close();
 
 // The one-line box at row 21, column 25 that asks for a key to go on to the
-// next page. No memory: the program ends (code 0).
-Window* page_pause_open();
+// next page; the key. No memory: the program ends (code 0).
+KeyCode page_pause_key();

@@ -136,13 +136,9 @@ void report_no_match() {
 // The normal end: true when the user pressed ESC at its pause.
 bool pause_at_the_end() {
     help_line(HELP_LINE_RESELECT);
-    Window* box =
-        window_open_boxed(END_BOX_TOP, END_BOX_LEFT, 1, END_BOX_COLUMNS, END_BOX_FG, END_BOX_BG);
-    if (!box) terminate_program(TERMINATE_NO_MEMORY);
-    window_puts(box, END_BOX_TEXT);
-    const KeyCode key = read_key(0);
+    const KeyCode key = key_box(
+        {END_BOX_TOP, END_BOX_LEFT, END_BOX_COLUMNS, END_BOX_FG, END_BOX_BG, "", "", END_BOX_TEXT});
     help_line(HELP_LINE_BLANK);
-    window_close(box);
     run_window_close();
     return key == KEY_ESC;
 }

@@ -76,9 +76,7 @@ int list_search_entry() {
     const int next = run_state.search_line;
     // A long entry may leave the next line past the last one.
     if (!window_fits_from(next, line)) {
-        Window* box = page_pause_open();
-        key = read_key(0);
-        window_close(box);
+        key = page_pause_key();
         run_window_clear();
         run_state.search_line = 0;
     }

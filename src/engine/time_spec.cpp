@@ -128,9 +128,15 @@ void attempt_start(TimeFilter& filter) {
 }
 
 void help_window_open() {
-    state->time_spec_help = window_open(
-        HELP_TOP, HELP_LEFT, HELP_ROWS, HELP_COLUMNS, HELP_FG, HELP_BG, HELP_FRAME, HELP_FRAME_FG,
-        HELP_FRAME_BG, "", HELP_FRAME_FG, HELP_FRAME_BG, "", HELP_FRAME_FG, HELP_FRAME_BG);
+    state->time_spec_help = window_open({.top = HELP_TOP,
+                                         .left = HELP_LEFT,
+                                         .rows = HELP_ROWS,
+                                         .cols = HELP_COLUMNS,
+                                         .fill = {HELP_FG, HELP_BG},
+                                         .frame = HELP_FRAME,
+                                         .frame_colours = {HELP_FRAME_FG, HELP_FRAME_BG},
+                                         .title = "",
+                                         .footer = ""});
     if (!state->time_spec_help) terminate_program(TERMINATE_NO_MEMORY);
     for (const HelpText& line : HELP_TEXTS) {
         window_goto(line.line, 0);
@@ -160,9 +166,9 @@ void report(const TimeSpecParse& parse) {
     }
 }
 
-int step_leave(StepMode mode, StepExit how) {
+StepExit leave_time_step(StepMode mode, StepExit how) {
     operation.time.time_filter_on = operation.time_spec_chosen > 0 ? 1 : 0;
-    return step_end(StepKind::time_spec, mode, how, nullptr);
+    return step_leave(StepKind::time_spec, mode, how, nullptr);
 }
 
 }  // namespace
@@ -209,9 +215,15 @@ PopupBox* system_date_box(int reminder) {
 }
 
 void invalid_date_time_box(const char* message) {
-    Window* window = window_open(ERROR_TOP, ERROR_LEFT, ERROR_ROWS, ERROR_COLUMNS, ERROR_FG,
-                                 ERROR_BG, ERROR_FRAME, ERROR_FRAME_FG, ERROR_FRAME_BG, "",
-                                 ERROR_FG, ERROR_BG, "", ERROR_FG, ERROR_BG);
+    Window* window = window_open({.top = ERROR_TOP,
+                                  .left = ERROR_LEFT,
+                                  .rows = ERROR_ROWS,
+                                  .cols = ERROR_COLUMNS,
+                                  .fill = {ERROR_FG, ERROR_BG},
+                                  .frame = ERROR_FRAME,
+                                  .frame_colours = {ERROR_FRAME_FG, ERROR_FRAME_BG},
+                                  .title = "",
+                                  .footer = ""});
     if (!window) terminate_program(TERMINATE_NO_MEMORY);
     window_goto(ERROR_TITLE_LINE, 0);
     window_puts(window, ERROR_TITLE);
@@ -243,7 +255,7 @@ void time_spec_close_windows() {
     date_box_close();
 }
 
-int time_spec_step(StepMode mode) {
+StepExit run_time_spec_step(StepMode mode) {
     step_begin(nullptr);
     TimeFilter& filter = operation.time;
     filter.today = day_number_today();
@@ -265,7 +277,7 @@ int time_spec_step(StepMode mode) {
         const bool esc = typed.find(static_cast<char>(KEY_ESC)) != std::string_view::npos;
         if (esc || typed.find(static_cast<char>(KEY_TAB)) != std::string_view::npos) {
             operation.time_spec_chosen = 0;
-            return step_leave(mode, esc ? StepExit::esc : StepExit::tab);
+            return leave_time_step(mode, esc ? StepExit::esc : StepExit::tab);
         }
 
         const TimeSpecParse parse = time_spec_parse(typed, filter.today);
@@ -273,8 +285,13 @@ int time_spec_step(StepMode mode) {
             filter = parse.filter;
             operation.time_spec_chosen = filter.time_filter_on;
             if (filter.relative) help_window_close();
-            return step_leave(mode, StepExit::accepted);
+            return leave_time_step(mode, StepExit::accepted);
         }
         report(parse);
     }
+}
+
+int time_spec_step(StepMode mode) {
+    run_time_spec_step(mode);
+    return wizard.step_result;
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "engine/time_spec_parse.h"  // day_number
+#include "messages/wizard_step.h"
 #include "records/operation_params.h"
-#include "records/wizard_state.h"
 #include "screen/popup_box.h"
 #include "ui/window_stack.h"
 
@@ -28,6 +28,8 @@ int time_filter_selects(const TimeFilter& filter, int file_day);
 // may leave time_spec_help and time_spec_date_box open: the caller closes
 // them with time_spec_close_windows.
 int time_spec_step(StepMode mode);
+// The same step, answering with how it was left.
+StepExit run_time_spec_step(StepMode mode);
 
 // What the step left open; null when closed.
 Window* time_spec_help();

@@ -9,6 +9,7 @@
 #include "engine/search_listing.h"
 #include "engine/time_spec.h"
 #include "errors/termination.h"
+#include "messages/messages.h"
 #include "platform/ascii.h"
 #include "platform/dos_drive.h"
 #include "platform/module_state.h"
@@ -52,11 +53,8 @@ std::string joined(const std::string& directory, const std::string& name) {
     // Unlike current_path, this text adds a backslash even after a root's.
     run_window_show(run_state.search_line,
                     screen_text(directory + '\\' + name) + LENGTH_GUARD_TEXT);
-    Window* box = window_open_boxed(EXIT_BOX_TOP, EXIT_BOX_LEFT, 1, EXIT_BOX_COLUMNS, EXIT_BOX_FG,
-                                    EXIT_BOX_BG);
-    if (!box) terminate_program(TERMINATE_NO_MEMORY);
-    window_puts(box, EXIT_BOX_TEXT);
-    read_key(0);
+    key_box({EXIT_BOX_TOP, EXIT_BOX_LEFT, EXIT_BOX_COLUMNS, EXIT_BOX_FG, EXIT_BOX_BG, "", "",
+             EXIT_BOX_TEXT});
     terminate_program(TERMINATE_QUIETLY);
 }
 

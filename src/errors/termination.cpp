@@ -108,9 +108,15 @@ void terminate_program(int code) {
     const std::string blanks(BLANKED_COLUMNS, ' ');
     put_string(blanks.c_str(), 7, 7);
 
-    Window* window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, WINDOW_COLUMNS, WINDOW_FG,
-                                 WINDOW_BG, 2, WINDOW_FG, WINDOW_BG, title, WINDOW_FG, WINDOW_BG,
-                                 TERMINATION_FOOTER, WINDOW_FG, WINDOW_BG);
+    Window* window = window_open({.top = WINDOW_TOP,
+                                  .left = WINDOW_LEFT,
+                                  .rows = WINDOW_ROWS,
+                                  .cols = WINDOW_COLUMNS,
+                                  .fill = {WINDOW_FG, WINDOW_BG},
+                                  .frame = 2,
+                                  .frame_colours = {WINDOW_FG, WINDOW_BG},
+                                  .title = title,
+                                  .footer = TERMINATION_FOOTER});
     if (!window) {
         clear_screen();
         end_program(EXIT_STATUS);

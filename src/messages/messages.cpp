@@ -227,12 +227,34 @@ void summary_image_take() {
                 SUMMARY_IMAGE_LEFT + SUMMARY_IMAGE_COLUMNS - 1, state->summary_image.data());
 }
 
+KeyCode key_box(const KeyBox& box) {
+    Window* window = window_open({.top = box.top,
+                                  .left = box.left,
+                                  .rows = 1,
+                                  .cols = box.columns,
+                                  .fill = {box.fg, box.bg},
+                                  .frame = 2,
+                                  .frame_colours = {box.fg, box.bg},
+                                  .title = box.title,
+                                  .footer = box.footer});
+    if (!window) terminate_program(TERMINATE_NO_MEMORY);
+    window_puts(window, box.text);
+    const KeyCode key = read_key(0);
+    window_close(window);
+    return key;
+}
+
 int no_match_box() {
     restore_saved_screen();
-    Window* window = window_open(NO_MATCH_TOP, NO_MATCH_LEFT, NO_MATCH_ROWS, NO_MATCH_COLUMNS,
-                                 NO_MATCH_FG, NO_MATCH_BG, 2, NO_MATCH_FRAME_FG, NO_MATCH_FRAME_BG,
-                                 NO_MATCH_TITLE, NO_MATCH_FRAME_FG, NO_MATCH_FRAME_BG,
-                                 NO_MATCH_FOOTER, NO_MATCH_FRAME_FG, NO_MATCH_FRAME_BG);
+    Window* window = window_open({.top = NO_MATCH_TOP,
+                                  .left = NO_MATCH_LEFT,
+                                  .rows = NO_MATCH_ROWS,
+                                  .cols = NO_MATCH_COLUMNS,
+                                  .fill = {NO_MATCH_FG, NO_MATCH_BG},
+                                  .frame = 2,
+                                  .frame_colours = {NO_MATCH_FRAME_FG, NO_MATCH_FRAME_BG},
+                                  .title = NO_MATCH_TITLE,
+                                  .footer = NO_MATCH_FOOTER});
     if (!window) terminate_program(TERMINATE_NO_MEMORY);
     // Rows are stored one after another, so the first rows are the buffer's start.
     restore_region(SUMMARY_IMAGE_TOP, SUMMARY_IMAGE_LEFT,

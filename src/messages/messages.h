@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "screen/popup_box.h"
+#include "ui/key_input.h"
 
 // Help line codes; any code outside 0-3 (the program uses -1) only blanks.
 inline constexpr int HELP_LINE_RESELECT = 0;
@@ -42,6 +43,22 @@ using SummaryImage = std::array<std::uint8_t, SUMMARY_IMAGE_ROWS * SUMMARY_IMAGE
 const SummaryImage& summary_image();
 // Copies those screen cells into summary_image.
 void summary_image_take();
+
+// The one-line boxes of a run that wait for a key: a double frame, one colour
+// pair for everything, a title and footer on the frame ("": none).
+struct KeyBox {
+    int top;
+    int left;
+    int columns;
+    int fg;
+    int bg;
+    const char* title;
+    const char* footer;
+    const char* text;
+};
+// Shows the box, waits for a key and closes the box again; the key. No
+// memory: the program ends (code 0).
+KeyCode key_box(const KeyBox& box);
 
 // Over saved_screen, the summary image under " NO MATCH FOUND! "; returns the
 // key as a signed character code (ESC = 27, F1 = -59) with saved_screen back.

@@ -61,3 +61,8 @@ int step_end(StepKind kind, StepMode mode, StepExit how, int* back_flag) {
     wizard.step_result = result;
     return result;
 }
+
+StepExit step_leave(StepKind kind, StepMode mode, StepExit how, int* back_flag) {
+    step_end(kind, mode, how, back_flag);
+    return how;
+}

@@ -29,3 +29,6 @@ void step_begin(int* back_flag);
 // ESC counts esc_pressed up and sets the back flag, TAB counts tab_pressed up;
 // the result is the step's, by its mode (also left in step_result).
 int step_end(StepKind kind, StepMode mode, StepExit how, int* back_flag);
+// step_end, answering with how the step was left: the wizard's driver reads
+// that, the words are for everyone else.
+StepExit step_leave(StepKind kind, StepMode mode, StepExit how, int* back_flag);

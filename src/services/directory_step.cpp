@@ -110,9 +110,15 @@ void write_direct(const char* text, int foreground) {
 }
 
 void open_directory_window() {
-    state->directory_window = window_open(
-        WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, DIRECTORY_INPUT_MAXIMUM, WINDOW_FG, WINDOW_BG,
-        WINDOW_FRAME, FRAME_FG, FRAME_BG, "", FRAME_FG, FRAME_BG, "", FRAME_FG, FRAME_BG);
+    state->directory_window = window_open({.top = WINDOW_TOP,
+                                           .left = WINDOW_LEFT,
+                                           .rows = WINDOW_ROWS,
+                                           .cols = DIRECTORY_INPUT_MAXIMUM,
+                                           .fill = {WINDOW_FG, WINDOW_BG},
+                                           .frame = WINDOW_FRAME,
+                                           .frame_colours = {FRAME_FG, FRAME_BG},
+                                           .title = "",
+                                           .footer = ""});
     if (!state->directory_window) terminate_program(TERMINATE_NO_MEMORY);
     switch (operation.kind) {
         case KIND_DELETE:
@@ -390,7 +396,7 @@ void directory_step_reset() {
     start_drive_scanned = 0;
 }
 
-int directory_step(StepMode mode) {
+StepExit run_directory_step(StepMode mode) {
     StepExit how = StepExit::accepted;
     do {
         state->repeat_step = 1;
@@ -434,7 +440,12 @@ int directory_step(StepMode mode) {
     close_directory_window();
     help_line(HELP_LINE_BLANK);
     int* back_flag = choosing_target() ? &wizard.back_from_target_dir : &wizard.back_from_dir;
-    return step_end(StepKind::directory, mode, how, back_flag);
+    return step_leave(StepKind::directory, mode, how, back_flag);
+}
+
+int directory_step(StepMode mode) {
+    run_directory_step(mode);
+    return wizard.step_result;
 }
 
 int directory_listing_step() {
@@ -517,10 +528,15 @@ void invalid_directory_box() {
 }
 
 void missing_directory_notice() {
-    Window* window =
-        window_open(NOTICE_TOP, NOTICE_LEFT, NOTICE_ROWS, NOTICE_COLUMNS, NOTICE_FG, NOTICE_BG,
-                    NOTICE_FRAME, NOTICE_FRAME_FG, NOTICE_FRAME_BG, "", NOTICE_FRAME_FG,
-                    NOTICE_FRAME_BG, "", NOTICE_FRAME_FG, NOTICE_FRAME_BG);
+    Window* window = window_open({.top = NOTICE_TOP,
+                                  .left = NOTICE_LEFT,
+                                  .rows = NOTICE_ROWS,
+                                  .cols = NOTICE_COLUMNS,
+                                  .fill = {NOTICE_FG, NOTICE_BG},
+                                  .frame = NOTICE_FRAME,
+                                  .frame_colours = {NOTICE_FRAME_FG, NOTICE_FRAME_BG},
+                                  .title = "",
+                                  .footer = ""});
     if (!window) terminate_program(TERMINATE_NO_MEMORY);
     for (int line = 0; line < 2; ++line) {
         window_goto(line, 0);

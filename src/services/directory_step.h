@@ -4,7 +4,7 @@
 // drive's default with ENTER, or picked from the directory listing with F1.
 // Every trial of a directory is undone at once.
 
-#include "records/wizard_state.h"
+#include "messages/wizard_step.h"
 #include "ui/window_stack.h"
 
 inline constexpr int DIRECTORY_INPUT_MAXIMUM = 66;
@@ -25,6 +25,8 @@ void directory_step_reset();
 // field has no TAB); replay: 0 after ESC, else 1. ESC sets back_from_dir, or
 // back_from_target_dir for a COPY target.
 int directory_step(StepMode mode);
+// The same step, answering with how it was left.
+StepExit run_directory_step(StepMode mode);
 
 // F1: the listing of the drive's directories; the chosen one is taken as a
 // typed one would be. Non-zero when the listing was left without a choice.

@@ -153,7 +153,7 @@ int accept_drive(int index) {
     return check_drive();
 }
 
-int drive_step(StepMode mode) {
+StepExit run_drive_step(StepMode mode) {
     StepExit how = StepExit::accepted;
     for (;;) {
         step_begin(nullptr);
@@ -192,5 +192,10 @@ int drive_step(StepMode mode) {
         if (accept_drive(chosen) == 0) break;
     }
     int* back = copy_target() ? &wizard.back_from_target_drive : &wizard.back_from_drive;
-    return step_end(StepKind::drive, mode, how, back);
+    return step_leave(StepKind::drive, mode, how, back);
+}
+
+int drive_step(StepMode mode) {
+    run_drive_step(mode);
+    return wizard.step_result;
 }

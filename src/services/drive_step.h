@@ -2,13 +2,15 @@
 // The drive step: the drives A to H in a pick list, the drive test, and the
 // default directory taken from the chosen drive's current directory.
 
-#include "records/wizard_state.h"
+#include "messages/wizard_step.h"
 
 // Forward: 0 when "M Main Menu" was chosen (tab_pressed), else 1; replay: 0
 // when ESC ended the step, else 1. ESC sets back_from_drive, or for a COPY
 // target back_from_target_drive. Asks again until one drive that answers, or
 // "M Main Menu" alone, is chosen.
 int drive_step(StepMode mode);
+// The same step, answering with how it was left ("M Main Menu" as TAB).
+StepExit run_drive_step(StepMode mode);
 
 // Pre: index 0-7 (A-H).
 // Records the chosen drive (the operation's first one, else the COPY target),

@@ -33,9 +33,15 @@ constexpr int PATTERN_MAXIMUM = FILE_PATTERN_WIDTH - 1;
 constexpr const char* EVERY_FILE = "*.*";
 
 std::string read_pattern() {
-    Window* window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, WINDOW_COLUMNS, WINDOW_FG,
-                                 WINDOW_BG, WINDOW_FRAME, FRAME_FG, FRAME_BG, "", FRAME_FG,
-                                 FRAME_BG, "", FRAME_FG, FRAME_BG);
+    Window* window = window_open({.top = WINDOW_TOP,
+                                  .left = WINDOW_LEFT,
+                                  .rows = WINDOW_ROWS,
+                                  .cols = WINDOW_COLUMNS,
+                                  .fill = {WINDOW_FG, WINDOW_BG},
+                                  .frame = WINDOW_FRAME,
+                                  .frame_colours = {FRAME_FG, FRAME_BG},
+                                  .title = "",
+                                  .footer = ""});
     if (!window) terminate_program(TERMINATE_NO_MEMORY);
     for (const WindowLine& line : WINDOW_LINES) {
         window_goto(line.line, 0);
@@ -53,7 +59,7 @@ std::string read_pattern() {
 
 }  // namespace
 
-int file_name_step(StepMode mode) {
+StepExit run_file_name_step(StepMode mode) {
     step_begin(&wizard.back_from_name);
     help_line(HELP_LINE_MAIN_MENU);
     std::string& pattern = operation.file_pattern;
@@ -79,5 +85,10 @@ int file_name_step(StepMode mode) {
     if (how == StepExit::esc && operation.kind == KIND_COPY && operation.target_drive_letter == 0) {
         wizard.choosing_target_dir = 0;
     }
-    return step_end(StepKind::file_name, mode, how, &wizard.back_from_name);
+    return step_leave(StepKind::file_name, mode, how, &wizard.back_from_name);
+}
+
+int file_name_step(StepMode mode) {
+    run_file_name_step(mode);
+    return wizard.step_result;
 }

@@ -275,10 +275,15 @@ constexpr int WARNING_ANSWER_LINE = 9;
 
 // The key read under the warning, in lower case.
 int delete_warning_answer() {
-    Window* window =
-        window_open(WARNING_TOP, WARNING_LEFT, WARNING_ROWS, WARNING_COLUMNS, WARNING_FG,
-                    WARNING_BG, WARNING_FRAME, WARNING_FRAME_FG, WARNING_FRAME_BG, "",
-                    WARNING_FRAME_FG, WARNING_FRAME_BG, "", WARNING_FRAME_FG, WARNING_FRAME_BG);
+    Window* window = window_open({.top = WARNING_TOP,
+                                  .left = WARNING_LEFT,
+                                  .rows = WARNING_ROWS,
+                                  .cols = WARNING_COLUMNS,
+                                  .fill = {WARNING_FG, WARNING_BG},
+                                  .frame = WARNING_FRAME,
+                                  .frame_colours = {WARNING_FRAME_FG, WARNING_FRAME_BG},
+                                  .title = "",
+                                  .footer = ""});
     if (!window) terminate_program(TERMINATE_NO_MEMORY);
     for (const WarningLine& line : WARNING_LINES) {
         window_goto(line.line, 0);

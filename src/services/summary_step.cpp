@@ -193,14 +193,20 @@ void summary_step_reset() {
     preview_summaries = 0;
 }
 
-int summary_step(StepMode mode) {
+StepExit run_summary_step(StepMode mode) {
     step_begin(&wizard.back_from_summary);
     operation.attribute_mask = 0;
     state->line_counter = 0;
 
-    state->summary_window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, WINDOW_COLUMNS,
-                                        WINDOW_FG, WINDOW_BG, WINDOW_FRAME, FRAME_FG, FRAME_BG, "",
-                                        FRAME_FG, FRAME_BG, "", FRAME_FG, FRAME_BG);
+    state->summary_window = window_open({.top = WINDOW_TOP,
+                                         .left = WINDOW_LEFT,
+                                         .rows = WINDOW_ROWS,
+                                         .cols = WINDOW_COLUMNS,
+                                         .fill = {WINDOW_FG, WINDOW_BG},
+                                         .frame = WINDOW_FRAME,
+                                         .frame_colours = {FRAME_FG, FRAME_BG},
+                                         .title = "",
+                                         .footer = ""});
     if (!state->summary_window) terminate_program(TERMINATE_NO_MEMORY);
     // Long paths are cut at the window's edge, not wrapped.
     window_word_wrap = 0;
@@ -236,7 +242,12 @@ int summary_step(StepMode mode) {
     } else {
         create_log_and_run(answer);
     }
-    return step_end(StepKind::summary, mode, how, &wizard.back_from_summary);
+    return step_leave(StepKind::summary, mode, how, &wizard.back_from_summary);
+}
+
+int summary_step(StepMode mode) {
+    run_summary_step(mode);
+    return wizard.step_result;
 }
 
 void create_log_and_run(int answer) {

@@ -3,7 +3,7 @@
 // answer starts: Y creates the log (COPY and DELETE) and hands the operation
 // to the run controller; any other key refuses it.
 
-#include "records/wizard_state.h"
+#include "messages/wizard_step.h"
 #include "ui/window_stack.h"
 
 // More summaries showing "Files To Be Previewed" than this end the program.
@@ -22,6 +22,9 @@ void summary_step_reset();
 // reads the answer. 0 after TAB, or after ESC in a replay; else 1 (ESC in a
 // forward run sets back_from_summary).
 int summary_step(StepMode mode);
+// The same step, answering with how it was left: accepted once the answer
+// has been acted on.
+StepExit run_summary_step(StepMode mode);
 
 // Closes the summary window and acts on the answer (a lower-case key).
 void create_log_and_run(int answer);

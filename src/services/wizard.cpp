@@ -1,129 +1,80 @@
 #include "services/wizard.h"
 
-#include <string>
+#include <cstddef>
 #include <vector>
 
-#include "engine/run_controller.h"
-#include "engine/time_spec.h"
 #include "messages/messages.h"
-#include "messages/wizard_step.h"
-#include "platform/dos_drive.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"
 #include "screen/video_copy.h"
-#include "services/directory_step.h"
-#include "services/drive_step.h"
-#include "services/file_name_step.h"
 #include "services/summary_step.h"
+#include "services/wizard_steps.h"
 #include "ui/window_stack.h"
 
 namespace {
 
-// The steps of the file services after the options dialog, as one table:
-// each knows how it is run, how it reports going back, and what it leaves on
-// the screen when it is left backwards. The flows below are one driver each.
-enum class Step { time, source_drive, source_dir, file_name, target_drive, target_dir, summary };
-
+// How the driver takes a step's exit.
 enum class Left { accepted, back, menu };
 
 bool copying() {
     return operation.kind == KIND_COPY;
 }
 
-std::vector<Step> sequence() {
-    std::vector<Step> steps;
-    if (operation.time_spec_requested > 0) steps.push_back(Step::time);
-    steps.insert(steps.end(), {Step::source_drive, Step::source_dir, Step::file_name});
-    if (copying()) steps.insert(steps.end(), {Step::target_drive, Step::target_dir});
-    steps.push_back(Step::summary);
-    return steps;
-}
-
-bool is_drive(Step step) {
-    return step == Step::source_drive || step == Step::target_drive;
-}
-
-// What a COPY step asks for is set before it runs, in every flow.
-void prepare(Step step) {
-    if (!copying()) return;
-    if (step == Step::source_drive) wizard.choosing_source_drive = 1;
-    if (step == Step::target_drive) wizard.choosing_source_drive = 0;
-    if (step == Step::source_dir) wizard.choosing_target_dir = 0;
-    if (step == Step::target_dir) wizard.choosing_target_dir = 1;
-}
-
-int run(Step step, StepMode mode) {
-    switch (step) {
-        case Step::time: {
-            const int result = time_spec_step(mode);
-            time_spec_close_windows();
-            help_line(HELP_LINE_BLANK);
-            return result;
-        }
-        case Step::source_drive:
-        case Step::target_drive:
-            return drive_step(mode);
-        case Step::source_dir:
-        case Step::target_dir:
-            return directory_step(mode);
-        case Step::file_name:
-            return file_name_step(mode);
-        case Step::summary:
-            help_line(HELP_LINE_BLANK);
-            return summary_step(mode);
+std::vector<const WizardStepRow*> sequence() {
+    std::vector<const WizardStepRow*> rows;
+    const auto add = [&rows](WizardStep step) { rows.push_back(&wizard_step_row(step)); };
+    if (operation.time_spec_requested > 0) add(WizardStep::time);
+    add(WizardStep::source_drive);
+    add(WizardStep::source_dir);
+    add(WizardStep::file_name);
+    if (copying()) {
+        add(WizardStep::target_drive);
+        add(WizardStep::target_dir);
     }
-    return 0;
+    add(WizardStep::summary);
+    return rows;
 }
 
-int back_flag(Step step) {
-    switch (step) {
-        case Step::time:
-            return wizard.esc_pressed;
-        case Step::source_drive:
-            return wizard.back_from_drive;
-        case Step::target_drive:
-            return wizard.back_from_target_drive;
-        case Step::source_dir:
-            return wizard.back_from_dir;
-        case Step::target_dir:
-            return wizard.back_from_target_dir;
-        case Step::file_name:
-            return wizard.back_from_name;
-        case Step::summary:
-            return wizard.back_from_summary;
+StepExit run(const WizardStepRow& row, StepMode mode) {
+    if (copying() && row.copy_sets) wizard.*row.copy_sets = row.copy_value;
+    return row.run(mode);
+}
+
+// The first summary of a replay takes TAB as ESC: the replay has only begun.
+Left left_by(const WizardStepRow& row, StepMode mode, StepExit how, bool first_summary) {
+    switch (how) {
+        case StepExit::accepted:
+            return Left::accepted;
+        case StepExit::esc:
+            return Left::back;
+        case StepExit::tab:
+            break;
     }
-    return 0;
+    if (mode == STEP_REPLAY && (row.replay_tab_goes_back || first_summary)) return Left::back;
+    return Left::menu;
 }
 
-// How the step was left, from its result and flags, by mode. In a replay ESC
-// gives 0; forward it gives 1 with the step's back flag set. The time step
-// gives 0 for TAB as well: in a replay that too goes back.
-Left how_left(Step step, StepMode mode, int result, bool first_summary) {
-    if (step == Step::time) {
-        if (result != 0) return Left::accepted;
-        return mode == STEP_FORWARD && wizard.tab_pressed > 0 ? Left::menu : Left::back;
+// Pre: the step was left other than forwards.
+void close_leftover(Leftover leftover, bool first, bool to_step_before) {
+    switch (leftover) {
+        case Leftover::none:
+            return;
+        case Leftover::summary_window:
+            summary_window_close();
+            return;
+        case Leftover::help_box:
+            selection_help_close();
+            return;
+        case Leftover::help_box_when_first:
+            if (first) selection_help_close();
+            return;
+        case Leftover::help_box_copy_screen:
+            selection_help_close();
+            if (to_step_before && copying()) restore_whole_screen(saved_screen.data());
+            return;
     }
-    if (step == Step::summary && mode == STEP_REPLAY) {
-        if (result != 0) return Left::accepted;
-        return wizard.tab_pressed > 0 && !first_summary ? Left::menu : Left::back;
-    }
-    if (wizard.tab_pressed > 0) return Left::menu;
-    if (mode == STEP_FORWARD) return back_flag(step) ? Left::back : Left::accepted;
-    return result == 0 ? Left::back : Left::accepted;
 }
-
-// What a step leaves open when it is left other than forwards.
-void close_leftovers(Step step, bool replay) {
-    if (step == Step::summary) summary_window_close();
-    if (!is_drive(step)) return;
-    const bool to_options = step == Step::source_drive && operation.time_spec_requested == 0;
-    if (!replay || step == Step::target_drive || to_options) selection_help_close();
-}
-
-}  // namespace
-
-namespace {
 
 int forward_result() {
     if (wizard.tab_pressed > 0) return 0;
@@ -132,38 +83,34 @@ int forward_result() {
 
 int run_forward() {
     selection_help_close();
-    const std::vector<Step> steps = sequence();
-    int at = 0;
+    const std::vector<const WizardStepRow*> steps = sequence();
+    std::size_t at = 0;
     for (;;) {
-        const Step step = steps[static_cast<std::size_t>(at)];
-        prepare(step);
-        wizard.step_result = run(step, STEP_FORWARD);
-        const Left left = how_left(step, STEP_FORWARD, wizard.step_result, false);
+        const WizardStepRow& row = *steps[at];
+        const Left left = left_by(row, STEP_FORWARD, run(row, STEP_FORWARD), false);
         if (left == Left::accepted) {
             // The summary has handed its answer over: the run is done.
-            if (step == Step::summary) {
+            if (row.step == WizardStep::summary) {
                 wizard.step_result = 0;
                 break;
             }
             ++at;
             continue;
         }
-        if (step != Step::time) close_leftovers(step, false);
+        close_leftover(row.forward_leftover, at == 0, left == Left::back && at > 0);
         if (left == Left::menu) {
             wizard.step_result = 0;
             break;
         }
         if (at == 0) {
-            // Back past the first step: the options dialog asks again.
-            if (step != Step::time) {
+            // Back past the first step: the options dialog asks again. The
+            // time step's ESC has left 0 and counted itself; a drive's left 1.
+            if (row.step != WizardStep::time) {
                 wizard.step_result = 0;
                 ++wizard.esc_pressed;
             }
             break;
         }
-        // A COPY's first drive step goes back to the time step over the
-        // screen as the options dialog found it.
-        if (step == Step::source_drive && copying()) restore_whole_screen(saved_screen.data());
         --at;
     }
     return forward_result();
@@ -171,21 +118,19 @@ int run_forward() {
 
 // 1 when the user went back past the first step.
 int run_replay() {
-    const std::vector<Step> steps = sequence();
-    int at = static_cast<int>(steps.size()) - 1;
+    const std::vector<const WizardStepRow*> steps = sequence();
+    std::size_t at = steps.size() - 1;
     bool first_summary = true;
     for (;;) {
-        const Step step = steps[static_cast<std::size_t>(at)];
-        prepare(step);
-        wizard.step_result = run(step, STEP_REPLAY);
-        const Left left = how_left(step, STEP_REPLAY, wizard.step_result, first_summary);
+        const WizardStepRow& row = *steps[at];
+        const Left left = left_by(row, STEP_REPLAY, run(row, STEP_REPLAY), first_summary);
         first_summary = false;
         if (left == Left::accepted) {
-            if (step == Step::summary) return 0;
+            if (row.step == WizardStep::summary) return 0;
             ++at;
             continue;
         }
-        close_leftovers(step, true);
+        close_leftover(row.replay_leftover, at == 0, left == Left::back && at > 0);
         if (left == Left::menu) return 0;
         if (at == 0) return 1;
         --at;
@@ -198,6 +143,8 @@ int wizard_forward() {
     return run_forward();
 }
 
+// The COPY's own steps are rows of the sequence and its settings are columns
+// of the rows, so its driver is the one of SEARCH and DELETE.
 int wizard_forward_copy() {
     return run_forward();
 }
@@ -206,6 +153,7 @@ int wizard_replay() {
     return run_replay();
 }
 
+// As wizard_forward_copy: the COPY differs in its rows, not in its driver.
 int wizard_replay_copy() {
     return run_replay();
 }

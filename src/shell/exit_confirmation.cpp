@@ -16,9 +16,15 @@ constexpr int WINDOW_FG = 15, WINDOW_BG = 3;
 }  // namespace
 
 void exit_confirmation() {
-    message_window = window_open(WINDOW_TOP, WINDOW_LEFT, WINDOW_ROWS, WINDOW_COLUMNS, WINDOW_FG,
-                                 WINDOW_BG, 2, WINDOW_FG, WINDOW_BG, EXIT_TITLE, WINDOW_FG,
-                                 WINDOW_BG, EXIT_FOOTER, WINDOW_FG, WINDOW_BG);
+    message_window = window_open({.top = WINDOW_TOP,
+                                  .left = WINDOW_LEFT,
+                                  .rows = WINDOW_ROWS,
+                                  .cols = WINDOW_COLUMNS,
+                                  .fill = {WINDOW_FG, WINDOW_BG},
+                                  .frame = 2,
+                                  .frame_colours = {WINDOW_FG, WINDOW_BG},
+                                  .title = EXIT_TITLE,
+                                  .footer = EXIT_FOOTER});
     if (!message_window) terminate_program(TERMINATE_NO_MEMORY);
     window_puts(message_window, ESC_MESSAGE);
 

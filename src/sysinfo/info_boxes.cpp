@@ -216,9 +216,15 @@ void show_memory() {
 
 void show_about() {
     ScreenKeeper screen;
-    Window* window = window_open(ABOUT_TOP, ABOUT_LEFT, ABOUT_ROWS, ABOUT_COLUMNS, TEXT_FG, TEXT_BG,
-                                 ABOUT_FRAME_SINGLE, FRAME_FG, FRAME_BG, "", TEXT_FG, TEXT_BG, "",
-                                 TEXT_FG, TEXT_BG);
+    Window* window = window_open({.top = ABOUT_TOP,
+                                  .left = ABOUT_LEFT,
+                                  .rows = ABOUT_ROWS,
+                                  .cols = ABOUT_COLUMNS,
+                                  .fill = {TEXT_FG, TEXT_BG},
+                                  .frame = ABOUT_FRAME_SINGLE,
+                                  .frame_colours = {FRAME_FG, FRAME_BG},
+                                  .title = "",
+                                  .footer = ""});
     if (!window) terminate_program(TERMINATE_NO_MEMORY);
     for (const BoxLine& line : ABOUT_LINES) {
         window_goto(line.row, line.column);

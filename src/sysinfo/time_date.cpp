@@ -86,10 +86,15 @@ bool ends_dialog(std::string_view text) {
 }
 
 Window* entry_window_open(const DialogMode& mode) {
-    Window* window =
-        window_open(ENTRY_TOP, ENTRY_LEFT, ENTRY_ROWS, ENTRY_COLUMNS, mode.fill_fg, mode.fill_bg,
-                    ENTRY_FRAME, ENTRY_FRAME_FG, ENTRY_FRAME_BG, "", ENTRY_FRAME_FG, ENTRY_FRAME_BG,
-                    "", ENTRY_FRAME_FG, ENTRY_FRAME_BG);
+    Window* window = window_open({.top = ENTRY_TOP,
+                                  .left = ENTRY_LEFT,
+                                  .rows = ENTRY_ROWS,
+                                  .cols = ENTRY_COLUMNS,
+                                  .fill = {mode.fill_fg, mode.fill_bg},
+                                  .frame = ENTRY_FRAME,
+                                  .frame_colours = {ENTRY_FRAME_FG, ENTRY_FRAME_BG},
+                                  .title = "",
+                                  .footer = ""});
     if (!window) terminate_program(TERMINATE_NO_MEMORY);
     window_goto(ENTRY_HEADING_LINE, 0);
     window_puts(window, mode.heading);

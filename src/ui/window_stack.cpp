@@ -278,6 +278,13 @@ Window* window_open(int top, int left, int rows, int cols, int fill_fg, int fill
     return w;
 }
 
+Window* window_open(const WindowSpec& spec) {
+    const ColourPair frame = spec.frame_colours;
+    return window_open(spec.top, spec.left, spec.rows, spec.cols, spec.fill.fg, spec.fill.bg,
+                       spec.frame, frame.fg, frame.bg, spec.title, frame.fg, frame.bg, spec.footer,
+                       frame.fg, frame.bg);
+}
+
 Window* window_open_boxed(int top, int left, int rows, int cols, int foreground, int background) {
     return window_open(top, left, rows, cols, foreground, background, 2, foreground, background, "",
                        foreground, background, "", foreground, background);

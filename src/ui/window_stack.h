@@ -42,6 +42,26 @@ void window_stack_reset();
 Window* window_open(int top, int left, int rows, int cols, int fill_fg, int fill_bg, int frame,
                     int frame_fg, int frame_bg, const char* title, int title_fg, int title_bg,
                     const char* footer, int footer_fg, int footer_bg);
+
+struct ColourPair {
+    int fg;
+    int bg;
+};
+
+// window_open by name, for the windows whose title and footer (when they
+// have one) are in the frame's colours.
+struct WindowSpec {
+    int top;
+    int left;
+    int rows;  // the interior
+    int cols;
+    ColourPair fill;
+    int frame;  // 0 none, 1 single, 2 double
+    ColourPair frame_colours;
+    const char* title;  // "": none
+    const char* footer;
+};
+Window* window_open(const WindowSpec& spec);
 // Double frame, one colour pair for everything, no title or footer.
 Window* window_open_boxed(int top, int left, int rows, int cols, int foreground, int background);
 

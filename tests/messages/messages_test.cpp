@@ -493,6 +493,49 @@ TEST_F(MessagesTest, no_match_box_returns_the_key_as_a_signed_character_with_sav
     }
 }
 
+// ---- the one-line key boxes of a run ----
+
+TEST_F(MessagesTest, key_box_shows_its_line_framed_gives_the_key_and_puts_back_what_it_covered) {
+    const KeyBox titled = {21,
+                           22,
+                           33,
+                           15,
+                           3,
+                           " Insufficient Disk Space ",
+                           " Press any key to reselect",
+                           "     No Room For Further Copy  "};
+    const KeyBox plain = {21, 25, 27, 14, 1, "", "", " Press any key to continue "};
+    struct Case {
+        const KeyBox& box;
+        const char* key;
+        KeyCode result;
+    };
+    const Case cases[] = {{titled, "x", 'x'}, {plain, "<Esc>", KEY_ESC}, {plain, "<F1>", KEY_F1}};
+    for (const Case& c : cases) {
+        SetUp();
+        const Page before = page0();
+        ASSERT_TRUE(run([&] { key_box(c.box); }).keys_used_up);
+        const int left = c.box.left, right = c.box.left + c.box.columns + 1;
+        EXPECT_EQ(character_at(21, left), 0xC9) << "double frame" << dump();
+        EXPECT_EQ(character_at(23, right), 0xBC) << dump();
+        EXPECT_EQ(text_at(22, left + 1, c.box.text), c.box.text) << dump();
+        EXPECT_EQ(attribute_at(22, left + 1), attribute(c.box.fg, c.box.bg));
+        EXPECT_EQ(attribute_at(21, left), attribute(c.box.fg, c.box.bg)) << "the frame's colours";
+        EXPECT_NE(row_text(21, left, right).find(c.box.title), std::string::npos) << dump();
+        EXPECT_NE(row_text(23, left, right).find(c.box.footer), std::string::npos) << dump();
+        TearDown();
+
+        SetUp();
+        type(c.key);
+        KeyCode result = 0;
+        ASSERT_FALSE(run([&] { result = key_box(c.box); }).keys_used_up) << c.key;
+        EXPECT_EQ(result, c.result) << c.key;
+        EXPECT_EQ(page0(), before) << c.key << dump();
+        EXPECT_EQ(top_window, nullptr) << c.key;
+        TearDown();
+    }
+}
+
 // ---- the selection help box ----
 
 // The box: rows 8-14, columns 40-76; interior rows 9-13, columns 41-75.
@@ -587,6 +630,10 @@ TEST_F(MessagesTest, no_memory_for_any_box_or_window_is_a_memory_termination) {
         {"reselect", [] { reselect_prompt(); }},
         {"no match", [] { no_match_box(); }},
         {"selection help", [] { selection_help_box(); }},
+        {"key box",
+         [] {
+             key_box({21, 25, 27, 14, 1, "", "", " Press any key "});
+         }},
     };
     for (const Case& c : cases) {
         for (int failing : {1, 2}) {  // the record, then its screen buffer

@@ -257,6 +257,43 @@ TEST_F(WindowStackTest, title_and_footer_wider_than_the_window_are_cut_to_it) {
     EXPECT_EQ(page0(), before) << dump();
 }
 
+// The named form is the positional one with the title and footer in the
+// frame's colours: the same cells and the same record.
+TEST_F(WindowStackTest, a_window_opened_by_name_is_the_one_opened_by_position) {
+    const auto before = page0();
+    Window* positional =
+        window_open(6, 20, 3, 24, 15, 1, 1, 14, 4, " NAMED ", 14, 4, " footer ", 14, 4);
+    ASSERT_NE(positional, nullptr);
+    const auto by_position = page0();
+    const Window record = *positional;
+    window_close(positional);
+    ASSERT_EQ(page0(), before);
+
+    Window* named = window_open({.top = 6,
+                                 .left = 20,
+                                 .rows = 3,
+                                 .cols = 24,
+                                 .fill = {15, 1},
+                                 .frame = 1,
+                                 .frame_colours = {14, 4},
+                                 .title = " NAMED ",
+                                 .footer = " footer "});
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(page0(), by_position) << dump();
+    const int Window::*fields[] = {
+        &Window::top,       &Window::left,     &Window::height,   &Window::width,
+        &Window::fill_fg,   &Window::fill_bg,  &Window::frame,    &Window::frame_fg,
+        &Window::frame_bg,  &Window::title_fg, &Window::title_bg, &Window::footer_fg,
+        &Window::footer_bg, &Window::last_row, &Window::last_col,
+    };
+    for (const int Window::*field : fields)
+        EXPECT_EQ(named->*field, record.*field);
+    EXPECT_STREQ(named->title, record.title);
+    EXPECT_STREQ(named->footer, record.footer);
+    EXPECT_EQ(window_close(named), 0);
+    EXPECT_EQ(page0(), before);
+}
+
 TEST_F(WindowStackTest, without_word_wrap_text_is_cut_at_the_right_edge) {
     window_word_wrap = 0;
     Window* w = open(4, 4, 2, 10);
