@@ -184,7 +184,8 @@ int select_entry(const FindRecord& record) {
     run_state.current_path = joined(directory, record.name);
     run_state.current_name = record.name;
     run_state.current_entry =
-        EntryPlace{record.directory, record.name, record.is_link, record.identity};
+        EntryPlace{record.directory, record.name, record.is_link, record.identity,
+                   FoundFacts{record.attribute, record.keys_read_before}};
     run_state.current_size = static_cast<std::int64_t>(record.size);
     run_state.phase = 0;
     return dispatch_entry();

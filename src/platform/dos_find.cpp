@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/backend.h"
 #include "platform/dos_host.h"
 #include "platform/dos_time.h"
 #include "platform/host_user.h"
@@ -493,6 +494,10 @@ int entry_drive(const EntryPlace& place) {
 int dos_entry_attributes(const EntryPlace& place, int& attributes) {
     attributes = 0;
     if (!place.directory) return DOS_PATH_NOT_FOUND;
+    if (const int fresh = fresh_found_attribute(place); fresh >= 0) {
+        attributes = fresh;
+        return DOS_OK;
+    }
     if (!is_single_name(place.name)) return DOS_FILE_NOT_FOUND;
     return dos_call([&] {
         FindEntry entry;
@@ -531,6 +536,7 @@ int dos_find_first(const std::string& pattern, int attributes, FindRecord& recor
     const int open_error = dos_open_directory(directory, opened);
     if (open_error != DOS_OK) return open_error;
     Enumeration found;
+    record.keys_read_before = keys_read();
     const int error = dos_call([&] { return find_in(*opened, name, attributes, found); });
     if (error != DOS_OK) return error;
     return start_enumeration(found, opened, record);
@@ -544,6 +550,7 @@ int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern,
     record.directory.reset();
     if (!directory) return DOS_PATH_NOT_FOUND;
     Enumeration found;
+    record.keys_read_before = keys_read();
     const int error = dos_call([&] { return find_in(*directory, pattern, attributes, found); });
     if (error != DOS_OK) return error;
     return start_enumeration(found, directory, record);
@@ -566,6 +573,7 @@ int dos_find_first_from(DirectorySnapshot& snapshot, const std::string& pattern,
     record.directory.reset();
     if (!snapshot.directory || !snapshot.read) return DOS_PATH_NOT_FOUND;
     Enumeration found;
+    record.keys_read_before = keys_read();
     const int error =
         dos_call([&] { return find_in_snapshot(snapshot, pattern, attributes, found); });
     if (error != DOS_OK) return error;

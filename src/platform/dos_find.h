@@ -14,13 +14,6 @@
 
 #include "platform/dos_entry.h"
 
-inline constexpr std::uint8_t ATTRIBUTE_READ_ONLY = 0x01;  // no owner write permission
-inline constexpr std::uint8_t ATTRIBUTE_HIDDEN = 0x02;     // the name begins with "."
-inline constexpr std::uint8_t ATTRIBUTE_SYSTEM = 0x04;     // neither file nor directory
-inline constexpr std::uint8_t ATTRIBUTE_VOLUME = 0x08;     // never present
-inline constexpr std::uint8_t ATTRIBUTE_DIRECTORY = 0x10;
-inline constexpr std::uint8_t ATTRIBUTE_ARCHIVE = 0x20;  // never set
-
 struct FindEntry {
     std::string name;  // the real name, host bytes
     std::uint8_t attribute = 0;
@@ -42,6 +35,8 @@ struct FindRecord : FindEntry {
     std::shared_ptr<const DirectoryRead> read;
     std::vector<std::uint32_t> pending;
     std::size_t next = 0;
+    // keys_read() (backend.h) just before find-first took the statuses.
+    std::uint64_t keys_read_before = 0;
 };
 
 // One read of a directory, for several enumerations of it (the walker's file
@@ -80,8 +75,9 @@ std::uint64_t dos_directory_reads();
 // How many entries have been looked up (one status call each, two for a link).
 std::uint64_t dos_entry_lookups();
 
-// The attribute byte find-first would report for the entry. 0, or a DOS
-// error code (DOS_FILE_NOT_FOUND when it is gone).
+// The attribute byte find-first would report for the entry: the find's own
+// while it is fresh (fresh_found_attribute), else from a status taken now. 0,
+// or a DOS error code (DOS_FILE_NOT_FOUND when it is gone).
 int dos_entry_attributes(const EntryPlace& place, int& attributes);
 
 // The name test of find-first, for one name.
