@@ -101,6 +101,8 @@ bool walk_files(FindFirst find_first, EntryVisitor visit) {
 }
 
 bool walk_level(const DirectoryRef& directory, EntryVisitor visit) {
+    // The last file's outcome is not held over a read that may take long.
+    log_flush();
     // The directory pass sees the directory as the file pass did: one read.
     DirectorySnapshot snapshot;
     dos_read_directory(directory, snapshot);
@@ -149,6 +151,7 @@ void walk_directory() {
         return dos_find_first_in(directory, pattern, attributes, record) == 0 ? 1 : 0;
     };
     walk_files(in_directory, select_entry);
+    log_flush();
 }
 
 void walk_tree() {
@@ -163,6 +166,7 @@ void walk_tree_listing(ListingStore store) {
 
 void walk_tree_with(EntryVisitor visit) {
     if (const DirectoryRef directory = current_directory()) walk_level(directory, visit);
+    log_flush();
 }
 
 int select_entry(const FindRecord& record) {
