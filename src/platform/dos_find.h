@@ -32,17 +32,21 @@ struct FindRecord : FindEntry {
     DirectoryRef directory;
     // The rest of the enumeration, chosen at find-first: places in the read
     // it was served from, which it keeps alive until the last is delivered.
-    std::shared_ptr<const DirectoryRead> read;
+    std::shared_ptr<DirectoryRead> read;
     std::vector<std::uint32_t> pending;
     std::size_t next = 0;
-    // keys_read() (backend.h) just before find-first took the statuses.
+    bool look_up_on_delivery = false;  // pending holds entries not looked up yet
+    int attributes = 0;                // the attribute set of the find-first
+    // keys_read() (backend.h) just before the delivered entry's status was
+    // taken (by its delivery, or for all at find-first); never equal to it
+    // when an earlier enumeration of the read took it.
     std::uint64_t keys_read_before = 0;
 };
 
 // One read of a directory, for several enumerations of it (the walker's file
-// pass and directory pass): each sees the directory as it was at the read,
+// pass and directory pass): each sees the names as they were at the read,
 // and an entry's status is looked up at most once, when an enumeration first
-// needs it.
+// delivers it (a name with no wild card: at its find-first).
 struct DirectorySnapshot {
     DirectoryRef directory;
     std::shared_ptr<DirectoryRead> read;
