@@ -233,7 +233,10 @@ bool clone_may_work() {
 // A clone in place of the free-space test and the data: none (nullopt) when
 // the file system cannot make one, else whether the copy is sound.
 std::optional<bool> clone_first(CopyInHand& hand) {
-    if (!clone_may_work() || readiness_of(hand) != Readiness::ready) return std::nullopt;
+    // The run's first file resolves the target, which starts the run's record.
+    if (!target_directory() || !clone_may_work() || readiness_of(hand) != Readiness::ready) {
+        return std::nullopt;
+    }
     switch (hand.copy.clone()) {
         case CloneOutcome::cloned:
             return name_the_copy(hand);
