@@ -9,7 +9,10 @@
 // one (what a copy that is complete or absent costs), beside cp -r over its
 // own copies, which writes them in place. A DELETE pauses after every page of six
 // files for a key: its figure carries those round trips through the terminal,
-// so the program's own CPU time is shown beside it.
+// so the program's own CPU time is shown beside it, and its time without
+// those round trips: less the pauses times the median round trip of one key
+// through the same terminal (Right and Left on the bar, from the key sent to
+// the highlight seen), measured in the same rounds.
 
 #include <stdlib.h>
 
@@ -82,6 +85,33 @@ struct Tally {
     void add_tool(double seconds) { tool.add(seconds); }
 };
 
+constexpr int BAR_HIGHLIGHT_BG = 7;
+constexpr int ROUND_TRIP_PROBES = 20;
+
+// The median time from a key sent to its change seen, on the bar: Right and
+// Left in turns, so the highlight ends where it began.
+double key_round_trip(PtySession& session) {
+    const std::string item = "SYSTEM INFO";
+    int column = -1;
+    for (int col = 0; col < session.cols() && column < 0; ++col) {
+        std::string from;
+        for (int c = col; c < session.cols() && from.size() < item.size(); ++c)
+            from += session.cell(BAR_ROW, c).text;
+        if (from == item) column = col;
+    }
+    RoundTimes trips;
+    for (int probe = 0; probe < ROUND_TRIP_PROBES && column >= 0; ++probe) {
+        const bool right = probe % 2 == 0;
+        const Clock::time_point start = Clock::now();
+        session.send_key(right ? "Right" : "Left");
+        if (!session.wait_until(
+                [&] { return (session.cell(BAR_ROW, column).bg == BAR_HIGHLIGHT_BG) == right; }))
+            return -1;
+        trips.add(seconds_since(start));
+    }
+    return trips.median();
+}
+
 void report(const char* label, const Tally& tally, const char* tool_name) {
     const double tool = tally.tool.median();
     const double ratio = tally.program.median() / tool;
@@ -112,6 +142,7 @@ int main() {
     if (!wait_for_bar(session)) return 1;
 
     Tally copy, remove;
+    RoundTimes round_trips, without_trips;
     int pauses = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         if (!run_steps(session, COPY_STEPS)) return 1;
@@ -137,6 +168,10 @@ int main() {
             return 1;
         }
         remove.add_program(deleted.seconds, deleted.cpu);
+        const double trip = key_round_trip(session);
+        if (trip < 0) return 1;
+        round_trips.add(trip);
+        without_trips.add(deleted.seconds - deleted.pauses * trip);
         remove.add_tool(command_seconds("rm -r '" + flat_copy.string() + "'"));
         fs::remove_all(cp_target);
     }
@@ -164,6 +199,11 @@ int main() {
     report("COPY", copy, "cp -r");
     report("DELETE", remove, "rm -r");
     report("REPLACE", replace, "cp -r");
+    std::printf(
+        "DELETE without its %d page pauses' round trips (%.3f ms each): %6.3f s, %4.2f times "
+        "rm -r\n",
+        pauses, round_trips.median() * 1e3, without_trips.median(),
+        without_trips.median() / remove.tool.median());
 
     return leave_program(session) ? 0 : 1;
 }
