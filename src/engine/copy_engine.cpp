@@ -219,15 +219,15 @@ bool name_the_copy(CopyInHand& hand) {
 // this run (another file system, or one that cannot): not asked again.
 std::vector<std::uint64_t> unclonable_devices;
 
-std::optional<std::uint64_t> source_device() {
-    if (!run_state.current_entry.identity) return std::nullopt;
-    return run_state.current_entry.identity->device;
+// The device the source was found on; 0 stands for one not known.
+std::uint64_t source_device() {
+    const std::optional<EntryIdentity>& identity = run_state.current_entry.identity;
+    return identity ? identity->device : 0;
 }
 
 bool clone_may_work() {
-    const std::optional<std::uint64_t> device = source_device();
-    return !device || std::find(unclonable_devices.begin(), unclonable_devices.end(), *device) ==
-                          unclonable_devices.end();
+    return std::find(unclonable_devices.begin(), unclonable_devices.end(), source_device()) ==
+           unclonable_devices.end();
 }
 
 // A clone in place of the free-space test and the data: none (nullopt) when
@@ -244,8 +244,7 @@ std::optional<bool> clone_first(CopyInHand& hand) {
             hand.copy.discard();
             return false;
         case CloneOutcome::unsupported:
-            if (const std::optional<std::uint64_t> device = source_device())
-                unclonable_devices.push_back(*device);
+            unclonable_devices.push_back(source_device());
             return std::nullopt;
         case CloneOutcome::declined:
             return std::nullopt;

@@ -247,9 +247,14 @@ CloneOutcome PendingCopy::clone() {
 }
 
 // The temporary empty and both files at their start, as begin left them.
+// A file that is empty already is not truncated: ext4 would take a
+// truncation to nothing for a file being replaced and write the copy out at
+// its close.
 bool PendingCopy::restart() {
-    return ::ftruncate(handle_, 0) == 0 && ::lseek(handle_, 0, SEEK_SET) == 0 &&
-           ::lseek(source_, 0, SEEK_SET) == 0;
+    struct stat made {};
+    if (::fstat(handle_, &made) != 0) return false;
+    if (made.st_size != 0 && ::ftruncate(handle_, 0) != 0) return false;
+    return ::lseek(handle_, 0, SEEK_SET) == 0 && ::lseek(source_, 0, SEEK_SET) == 0;
 }
 
 bool PendingCopy::fill() {
