@@ -23,7 +23,7 @@ PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-
 # What only CI needs: the second compiler and its fuzzer runtime, the format
 # check, git to list the tracked files, man to render the manual page, and
 # lintian to check the package.
-CI_PACKAGES=(clang libclang-rt-14-dev clang-format git man-db lintian)
+CI_PACKAGES=(clang libclang-rt-14-dev clang-format git man-db lintian btrfs-progs xfsprogs)
 
 install_missing() {
     local missing=()

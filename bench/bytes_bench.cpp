@@ -1,6 +1,10 @@
 // Bytes the terminal gets for a pick list's moves: one Down at the bottom row
 // of a 17-row list of 60 items (it scrolls the list a line), and one move of
-// the highlight inside the list. Goals: under 200 bytes, under 60.
+// the highlight inside the list. Goals: under 200 bytes for a scroll; for a
+// move, at most 10 % above what the changed cells need: their text, their
+// colour changes and one cursor move to each run of them, counted from the
+// screen before and after the move as this terminal (xterm-256color, 16
+// colours) spells them most briefly.
 //
 // The list is the preview's: full-width double frame, check marks on the
 // left, at row 5. It runs on the real terminal back end in a pseudo-terminal;
@@ -9,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,7 +23,9 @@
 
 #include "backend_pty.h"
 #include "platform/backend.h"
+#include "platform/cp437.h"
 #include "platform/terminal_backend.h"
+#include "platform/terminal_colours.h"
 #include "platform/video_memory.h"
 #include "records/operation_params.h"
 #include "screen/frames.h"
@@ -32,7 +39,7 @@ constexpr int LIST_TOP = 5;
 constexpr int INSIDE_MOVES = LIST_ROWS - 1;
 constexpr int BOTTOM_MOVES = 25;
 constexpr std::size_t SCROLL_GOAL = 200;
-constexpr std::size_t MOVE_GOAL = 60;
+constexpr double MOVE_GOAL = 1.10;  // times the changed cells' bytes
 constexpr const char* DOWN = "\x1b[B";
 constexpr const char* UP = "\x1b[A";
 constexpr const char* F1 = "\x1bOP";
@@ -40,14 +47,84 @@ constexpr int ACCEPT_KEY = -59;
 
 BackendPty pty;
 
+using Page = std::array<std::uint8_t, PAGE_CELLS * 2>;
+
+Page page_now() {
+    Page page;
+    std::copy_n(video().memory.begin(), page.size(), page.begin());
+    return page;
+}
+
+// The briefest SGR from one look to another on a 16-colour terminal.
+std::size_t colour_change_bytes(std::uint8_t from, std::uint8_t to, bool first) {
+    const bool bright = video().bright_backgrounds;
+    const TerminalLook a = terminal_look(from, bright, ColourDepth::COLOURS_16);
+    const TerminalLook b = terminal_look(to, bright, ColourDepth::COLOURS_16);
+    if (!first && a == b) return 0;
+    const PairColours pa = pair_colours(ColourDepth::COLOURS_16, a.pair);
+    const PairColours pb = pair_colours(ColourDepth::COLOURS_16, b.pair);
+    std::vector<std::string> parameters;
+    const bool reset =
+        first || (a.bold && !b.bold) || (a.blink && !b.blink) || (a.reverse && !b.reverse);
+    if (reset) parameters.push_back("0");
+    if (b.bold && (reset || !a.bold)) parameters.push_back("1");
+    if (b.blink && (reset || !a.blink)) parameters.push_back("5");
+    if (b.reverse && (reset || !a.reverse)) parameters.push_back("7");
+    const auto colour = [](int base, int bright_base, int c) {
+        return std::to_string(c < 8 ? base + c : bright_base + c - 8);
+    };
+    if (reset || pa.foreground != pb.foreground)
+        parameters.push_back(colour(30, 90, pb.foreground));
+    if (reset || pa.background != pb.background)
+        parameters.push_back(colour(40, 100, pb.background));
+    std::size_t bytes = 3;  // ESC [ ... m
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        bytes += parameters[i].size() + (i > 0 ? 1 : 0);
+    return bytes;
+}
+
+// What the cells that differ need: per run of them on a row, one cursor move,
+// then each cell's glyph in UTF-8 and a colour change where its look differs
+// from the one before it (the first of a run always sets its own).
+std::size_t changed_cells_bytes(const Page& before, const Page& after) {
+    std::size_t bytes = 0;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        bool in_run = false;
+        std::uint8_t last = 0;
+        for (int col = 0; col < SCREEN_COLUMNS; ++col) {
+            const std::size_t at = static_cast<std::size_t>(row * SCREEN_COLUMNS + col) * 2;
+            if (before[at] == after[at] && before[at + 1] == after[at + 1]) {
+                in_run = false;
+                continue;
+            }
+            if (!in_run) {
+                bytes += std::string("\x1b[" + std::to_string(row + 1) + ";" +
+                                     std::to_string(col + 1) + "H")
+                             .size();
+            }
+            bytes += colour_change_bytes(last, after[at + 1], !in_run);
+            std::string glyph;
+            append_utf8(glyph, cp437_to_unicode(after[at]));
+            bytes += glyph.size();
+            last = after[at + 1];
+            in_run = true;
+        }
+    }
+    return bytes;
+}
+
 std::size_t take_output() {
     return pty.take_output(50);
 }
 
-std::size_t bytes_for(const char* key) {
+std::size_t bytes_for(const char* key, std::size_t* floor = nullptr) {
+    // The list waits for the key: its screen stands still until it comes.
+    const Page before = page_now();
     [[maybe_unused]] const ssize_t written =
         write(pty.master_fd, key, std::char_traits<char>::length(key));
-    return take_output();
+    const std::size_t sent = take_output();
+    if (floor) *floor = changed_cells_bytes(before, page_now());
+    return sent;
 }
 
 std::size_t median(std::vector<std::size_t> values) {
@@ -98,13 +175,17 @@ int main() {
     run_state.in_pick_list = 1;
 
     std::vector<std::size_t> inside;
+    std::vector<std::size_t> inside_floor;
     std::vector<std::size_t> at_bottom;
     std::vector<std::size_t> at_top;
     std::size_t first_screen = 0;
     std::thread typist([&] {
         first_screen = take_output();
-        for (int move = 0; move < INSIDE_MOVES; ++move)
-            inside.push_back(bytes_for(DOWN));
+        for (int move = 0; move < INSIDE_MOVES; ++move) {
+            std::size_t floor = 0;
+            inside.push_back(bytes_for(DOWN, &floor));
+            inside_floor.push_back(floor);
+        }
         for (int move = 0; move < BOTTOM_MOVES; ++move)
             at_bottom.push_back(bytes_for(DOWN));
         for (int move = 0; move < INSIDE_MOVES; ++move)
@@ -121,6 +202,16 @@ int main() {
     std::printf("%-44s %12zu bytes\n", "the list drawn", first_screen);
     report("one Down at the bottom row (scrolls a line)", at_bottom, SCROLL_GOAL);
     report("one Up at the top row (scrolls a line)", at_top, SCROLL_GOAL);
-    report("one highlight move inside the list", inside, MOVE_GOAL);
+    double worst = 0;
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        if (inside_floor[i] > 0)
+            worst = std::max(worst, static_cast<double>(inside[i]) / inside_floor[i]);
+    }
+    std::printf(
+        "%-44s median %5zu bytes, most %5zu; the changed cells need %zu (median): "
+        "at most %.2f times (goal %.2f: %s)\n",
+        "one highlight move inside the list", median(inside),
+        inside.empty() ? 0 : *std::max_element(inside.begin(), inside.end()), median(inside_floor),
+        worst, MOVE_GOAL, worst <= MOVE_GOAL ? "met" : "MISSED");
     return 0;
 }

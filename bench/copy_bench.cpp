@@ -63,7 +63,9 @@ void found(const DirectoryRef& directory, const std::string& dos_directory, cons
            const std::optional<EntryIdentity>& identity = std::nullopt) {
     run_state.current_path = dos_directory + file.name;
     run_state.current_name = file.name;
-    run_state.current_entry = EntryPlace{directory, file.name, false, identity};
+    // As the walker hands it on: its attributes from the find, no key read since.
+    run_state.current_entry =
+        EntryPlace{directory, file.name, false, identity, FoundFacts{0, keys_read()}};
     run_state.current_size = file.size;
     run_state.op_line = 0;
 }

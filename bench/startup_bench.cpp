@@ -1,7 +1,8 @@
 // The time from starting the real binary in a pseudo-terminal to its first
 // complete screen: the menu bar and the banner row both shown. In turns with
-// the floor of the measure itself: the same harness starting echo(1) of the
-// banner, so that what the harness and the fork cost can be told apart.
+// the floor of the measure itself: the same harness starting a shell that
+// prints the same two texts on the same rows and then waits, timed the same
+// way, so that what the harness and the fork cost can be told apart.
 // The median of the rounds, against a goal of what a user reads as at once.
 
 #include <signal.h>
@@ -38,15 +39,25 @@ double program_round(const fs::path& home) {
     return seconds;
 }
 
+// The floor: the same harness path timed the same way, a child that draws
+// the same two texts on the same rows and stays, as the program does, so
+// that neither the end of a child nor the wait for its last output is in it.
 double floor_round() {
     PtyOptions options;
-    options.argv = {"/bin/echo", MAIN_BANNER};
+    const std::string draw = std::string("printf '\\033[") + std::to_string(BAR_ROW + 1) +
+                             ";1H%s\\033[" + std::to_string(HELP_ROW + 1) + ";1H%s' '" +
+                             BAR_FIRST_ITEM + "' '" + MAIN_BANNER + "'; exec sleep 60";
+    options.argv = {"/bin/sh", "-c", draw};
     PtySession session(options);
     const Clock::time_point start = Clock::now();
     if (!session.start()) return fail(session, session.error()), -1;
-    const bool shown = session.wait_for_text(-1, MAIN_BANNER);
+    const bool shown = session.wait_until([&] {
+        return session.row_text(BAR_ROW).find(BAR_FIRST_ITEM) != std::string::npos &&
+               session.row_text(HELP_ROW).find(MAIN_BANNER) != std::string::npos;
+    });
     const double seconds = seconds_since(start);
-    if (!shown) return fail(session, "echo showed nothing"), -1;
+    if (!shown) return fail(session, "the floor showed nothing"), -1;
+    session.signal(SIGTERM);
     session.wait_exit();
     return seconds;
 }
@@ -69,7 +80,15 @@ int main(int argc, char** argv) {
     std::printf("medians of %d rounds, in turns\n", rounds);
     std::printf("start to the first complete screen: %7.1f ms   goal under %.0f ms %s\n",
                 program_ms, GOAL_MS, program_ms < GOAL_MS ? "met" : "NOT MET");
-    std::printf("the harness's floor (echo):         %7.1f ms   the program beyond it %7.1f ms\n",
-                floor_ms, program_ms - floor_ms);
+    if (floor_ms <= program_ms) {
+        std::printf(
+            "the harness's floor (sh, printf):   %7.1f ms   the program beyond it %7.1f ms\n",
+            floor_ms, program_ms - floor_ms);
+    } else {
+        std::printf(
+            "the harness's floor (sh, printf):   %7.1f ms   above the program: no floor, "
+            "not used\n",
+            floor_ms);
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct CopiesMade {
 struct CopyEngineState {
     int insufficient_space = 0;
     CopiesMade copies_made;
+    // The source devices whose files the target's file system would not
+    // clone this run (another file system, or one that cannot): not asked again.
+    std::vector<std::uint64_t> unclonable_devices;
     bool operator==(const CopyEngineState&) const = default;
 };
 ModuleState<CopyEngineState> state("engine/copy_engine");
@@ -170,35 +174,118 @@ struct SourceHandle {
     }
 };
 
-// The copy itself; false when it is not a sound copy: a write failed, the
-// source could not be read to its end, its date and time could not be set on
-// the copy, the copy could not be closed or named, or the name holds a link
-// (it could point anywhere), the source itself, or a copy this run made. The
-// copy takes the name only when whole: until then the name keeps what it
-// held, and a copy that fails leaves nothing.
-bool copy_contents() {
+// How far a copy could be made ready, and what stood in the way: each has
+// its own outcome, given only once the tests before it have passed.
+enum class Readiness { ready, not_opened, not_created, refused };
+
+// A copy made ready: the source open with its date and time, the temporary
+// made. Whatever is not finished is discarded with it.
+struct CopyInHand {
     SourceHandle source;
     FileTime time;
+    PendingCopy copy;
+    std::optional<Readiness> readiness;
+};
+
+// The destination is looked at before anything is made: a link (it could
+// point anywhere), the source itself or a copy this run made is no place for
+// a copy, and the name keeps what it holds.
+Readiness make_ready(CopyInHand& hand) {
     // The open's own look at the source gives its date and time.
-    if (dos_open_entry(run_state.current_entry, ACCESS_READ, source.handle, &time) != 0) {
-        terminate_program(TERMINATE_NOT_OPENED);
+    if (dos_open_entry(run_state.current_entry, ACCESS_READ, hand.source.handle, &hand.time) != 0) {
+        return Readiness::not_opened;
     }
     CopyDestination there;
     if (dos_copy_destination(target_directory(), run_state.current_name, there) != 0) {
-        terminate_program(TERMINATE_NOT_CREATED);
+        return Readiness::not_created;
     }
-    if (there.is_link || there.is_source || made_by_this_run(there)) return false;
-    if (there.exists && (!there.is_regular || there.read_only)) {
-        terminate_program(TERMINATE_NOT_CREATED);
+    if (there.is_link || there.is_source || made_by_this_run(there)) return Readiness::refused;
+    if (there.exists && (!there.is_regular || there.read_only)) return Readiness::not_created;
+    if (hand.copy.begin(hand.source.handle, target_directory(), there) != 0) {
+        return Readiness::not_created;
     }
-    PendingCopy copy;
-    if (copy.begin(source.handle, target_directory(), there) != 0) {
-        terminate_program(TERMINATE_NOT_CREATED);
+    return Readiness::ready;
+}
+
+Readiness readiness_of(CopyInHand& hand) {
+    if (!hand.readiness) hand.readiness = make_ready(hand);
+    return *hand.readiness;
+}
+
+// The copy takes its name only when whole, dated and closed; false, and
+// nothing left, when any of it fails.
+bool name_the_copy(CopyInHand& hand) {
+    if (!hand.copy.finish(run_state.current_name, hand.time)) return false;
+    remember_made(hand.copy.inode());
+    return true;
+}
+
+// The device the source was found on; 0 stands for one not known.
+std::uint64_t source_device() {
+    const std::optional<EntryIdentity>& identity = run_state.current_entry.identity;
+    return identity ? identity->device : 0;
+}
+
+bool clone_may_work() {
+    return std::find(state->unclonable_devices.begin(), state->unclonable_devices.end(),
+                     source_device()) == state->unclonable_devices.end();
+}
+
+// A clone in place of the free-space test and the data: none (nullopt) when
+// the file system cannot make one, else whether the copy is sound.
+std::optional<bool> clone_first(CopyInHand& hand) {
+    // The run's first file resolves the target, which starts the run's record.
+    if (!target_directory() || !clone_may_work() || readiness_of(hand) != Readiness::ready) {
+        return std::nullopt;
+    }
+    switch (hand.copy.clone()) {
+        case CloneOutcome::cloned:
+            return name_the_copy(hand);
+        case CloneOutcome::failed:
+            hand.copy.discard();
+            return false;
+        case CloneOutcome::unsupported:
+            state->unclonable_devices.push_back(source_device());
+            return std::nullopt;
+        case CloneOutcome::declined:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The copy of the data, where no clone was made; false when it is not a
+// sound copy: a write failed, the source could not be read to its end, its
+// date and time could not be set on the copy, the copy could not be closed or
+// named, or the destination was refused.
+bool copy_contents(CopyInHand& hand) {
+    switch (readiness_of(hand)) {
+        case Readiness::not_opened:
+            terminate_program(TERMINATE_NOT_OPENED);
+        case Readiness::not_created:
+            terminate_program(TERMINATE_NOT_CREATED);
+        case Readiness::refused:
+            return false;
+        case Readiness::ready:
+            break;
     }
     // The 8192-byte read and write loop's outcome, copied in the kernel.
-    if (!copy.fill() || !copy.finish(run_state.current_name, time)) return false;
-    remember_made(copy.inode());
-    return true;
+    return hand.copy.fill() && name_the_copy(hand);
+}
+
+const AttributeRefusal* attribute_refusal() {
+    int attribute = 0;
+    dos_entry_attributes(run_state.current_entry, attribute);
+    for (const AttributeRefusal& refusal : ATTRIBUTE_REFUSALS) {
+        if (refusal.attribute == attribute) return &refusal;
+    }
+    return nullptr;
+}
+
+int report_copy(bool copied) {
+    run_window_goto(run_state.op_line);
+    report(copied ? COPIED : COPY_ERROR);
+    ++run_state.op_line;
+    return 1;
 }
 
 int finish() {
@@ -224,6 +311,7 @@ void copy_engine_reset() {
 int copy_target_resolve() {
     // A run's target is resolved once, at its start: a new run made nothing yet.
     state->copies_made = CopiesMade{};
+    state->unclonable_devices.clear();
     return dos_open_directory(destination_directory(), run_state.copy_target_directory);
 }
 
@@ -256,10 +344,6 @@ int copy_file() {
         return finish();
     }
 
-    // A replaced file's space is freed only once its copy has taken the name.
-    const auto size = static_cast<std::uint64_t>(run_state.current_size);
-    state->insufficient_space = size > free_space_for_target();
-
     if (run_state.confirm_each) {
         run_state.user_declined = 0;
         const int answer = confirm_file();
@@ -281,6 +365,21 @@ int copy_file() {
         }
     }
 
+    // A file the attributes let through is cloned first where the file
+    // system can: a clone takes no room, so it is never refused for space.
+    // Otherwise the tests go in their order, as if no clone had been tried.
+    const AttributeRefusal* refusal = attribute_refusal();
+    CopyInHand hand;
+    if (!refusal) {
+        if (const std::optional<bool> cloned = clone_first(hand)) {
+            report_copy(*cloned);
+            return finish();
+        }
+    }
+
+    // A replaced file's space is freed only once its copy has taken the name.
+    const auto size = static_cast<std::uint64_t>(run_state.current_size);
+    state->insufficient_space = size > free_space_for_target();
     if (state->insufficient_space) {
         report(NO_SPACE);
         ++run_state.space_refusals;
@@ -290,12 +389,9 @@ int copy_file() {
         return finish();
     }
 
-    int attribute = 0;
-    dos_entry_attributes(run_state.current_entry, attribute);
-    for (const AttributeRefusal& refusal : ATTRIBUTE_REFUSALS) {
-        if (refusal.attribute != attribute) continue;
-        show(refusal.window);
-        log_record(refusal.log);
+    if (refusal) {
+        show(refusal->window);
+        log_record(refusal->log);
         ++run_state.op_line;
         run_state.refused = 1;
         return finish();
@@ -303,9 +399,6 @@ int copy_file() {
 
     // Two drive letters, a link or the tree being copied can make the
     // destination the source itself: it is refused untouched.
-    const bool copied = copy_contents();
-    run_window_goto(run_state.op_line);
-    report(copied ? COPIED : COPY_ERROR);
-    ++run_state.op_line;
+    report_copy(copy_contents(hand));
     return finish();
 }

@@ -164,9 +164,12 @@ int one_pass() {
 }  // namespace
 
 int file_step() {
+    const bool announcing = run_state.phase == 0;
     const int result = one_pass();
-    // The path is in the log before the file is acted on, its outcome after:
-    // however the program ends, the last record names the file in hand.
-    log_flush();
+    // The path is in the log before the file is acted on: however the program
+    // ends, the last record names the file in hand. Its outcome goes with the
+    // next file's path, one write a file; a key wait, a directory read and
+    // the run's end write it first, as any ending the program sees does.
+    if (announcing || result == -1) log_flush();
     return result;
 }

@@ -105,6 +105,8 @@ bool walk_files(FindFirst find_first, EntryVisitor visit) {
 }
 
 bool walk_level(const DirectoryRef& directory, EntryVisitor visit) {
+    // The last file's outcome is not held over a read that may take long.
+    log_flush();
     // The directory pass sees the directory as the file pass did: one read.
     DirectorySnapshot snapshot;
     dos_read_directory(directory, snapshot);
@@ -153,6 +155,7 @@ void walk_directory() {
         return dos_find_first_in(directory, pattern, attributes, record) == 0 ? 1 : 0;
     };
     walk_files(in_directory, select_entry);
+    log_flush();
 }
 
 void walk_tree() {
@@ -171,6 +174,7 @@ void walk_tree_listing(ListingStore store) {
 
 void walk_tree_with(EntryVisitor visit) {
     if (const DirectoryRef directory = current_directory()) walk_level(directory, visit);
+    log_flush();
 }
 
 int select_entry(const FindRecord& record) {
@@ -192,7 +196,8 @@ int select_entry(const FindRecord& record) {
     run_state.current_path = joined(directory, record.name);
     run_state.current_name = record.name;
     run_state.current_entry =
-        EntryPlace{record.directory, record.name, record.is_link, record.identity};
+        EntryPlace{record.directory, record.name, record.is_link, record.identity,
+                   FoundFacts{record.attribute, record.keys_read_before}};
     run_state.current_size = static_cast<std::int64_t>(record.size);
     run_state.phase = 0;
     return dispatch_entry();

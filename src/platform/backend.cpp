@@ -18,6 +18,7 @@ class NullBackend final : public Backend {
 
 NullBackend null_backend;
 Backend* current = &null_backend;
+std::uint64_t keys_taken = 0;
 
 }  // namespace
 
@@ -33,4 +34,12 @@ Backend& backend() {
 
 void set_backend(Backend* replacement) {
     current = replacement ? replacement : &null_backend;
+}
+
+std::uint64_t keys_read() {
+    return keys_taken;
+}
+
+void count_key_read() {
+    ++keys_taken;
 }

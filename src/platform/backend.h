@@ -2,6 +2,8 @@
 // The device behind the video model and the keyboard: a real terminal, or a
 // virtual one that tests script.
 
+#include <cstdint>
+
 #include "platform/bios_key.h"
 
 // A typist's next key comes well within this; a burst has ended when none has.
@@ -43,3 +45,8 @@ class Backend {
 Backend& backend();
 // Installs a back end (not owned); nullptr puts back the null one.
 void set_backend(Backend* backend);
+
+// Keys read so far (each one the program took, waited for or typed ahead):
+// what was looked at before a key may have changed while the user answered.
+std::uint64_t keys_read();
+void count_key_read();

@@ -1,6 +1,8 @@
 #include "platform/dos_copy.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +108,35 @@ CallResult give_name(int at, int drive, const std::string& from, const std::stri
     return call_ok(drive);
 }
 
+int host_clone(int source_fd, int target_fd) {
+    return ::ioctl(target_fd, FICLONE, source_fd) == 0 ? 0 : errno;
+}
+
+CloneCall clone_call = host_clone;
+
+CloneOutcome clone_refusal(int error) {
+    switch (error) {
+        case EOPNOTSUPP:
+        case ENOTTY:
+        case ENOSYS:
+        case EXDEV:
+            return CloneOutcome::unsupported;
+        // Per file: a file system that clones may still refuse this one (a
+        // file kept without checksums, a swap file, no room for the clone's
+        // own records, a size the target may not have).
+        case EINVAL:
+        case ENOSPC:
+        case EDQUOT:
+        case EPERM:
+        case ETXTBSY:
+        case EBADF:
+        case EFBIG:
+            return CloneOutcome::declined;
+        default:
+            return CloneOutcome::failed;
+    }
+}
+
 // Root copying over a user's file must not take it from them; a user may
 // at least keep a group they belong to.
 void keep_owner(int handle, const struct stat& made, const CopyDestination& replaced) {
@@ -189,6 +220,41 @@ int PendingCopy::begin(int source, const DirectoryRef& directory, const CopyDest
     replacing_ = replaced.exists;
     if (replacing_) keep_owner(handle_, made, replaced);
     return DOS_OK;
+}
+
+void set_clone_call(CloneCall call) {
+    clone_call = call ? call : host_clone;
+}
+
+CloneOutcome PendingCopy::clone() {
+    if (handle_ == 0) return CloneOutcome::failed;
+    int error = 0;
+    do {
+        error = clone_call(source_, handle_);
+    } while (error == EINTR);
+    if (error == 0) {
+        struct stat made {};
+        if (::fstat(handle_, &made) == 0 &&
+            static_cast<std::uint64_t>(made.st_size) == source_size_)
+            return CloneOutcome::cloned;
+        // Said and not done: whatever it left goes, and the data is copied.
+        return restart() ? CloneOutcome::declined : CloneOutcome::failed;
+    }
+    const CloneOutcome refusal = clone_refusal(error);
+    if (refusal == CloneOutcome::failed) return refusal;
+    // A refusal part way must not leave part of a clone under the data.
+    return restart() ? refusal : CloneOutcome::failed;
+}
+
+// The temporary empty and both files at their start, as begin left them.
+// A file that is empty already is not truncated: ext4 would take a
+// truncation to nothing for a file being replaced and write the copy out at
+// its close.
+bool PendingCopy::restart() {
+    struct stat made {};
+    if (::fstat(handle_, &made) != 0) return false;
+    if (made.st_size != 0 && ::ftruncate(handle_, 0) != 0) return false;
+    return ::lseek(handle_, 0, SEEK_SET) == 0 && ::lseek(source_, 0, SEEK_SET) == 0;
 }
 
 bool PendingCopy::fill() {

@@ -34,6 +34,20 @@ struct CopyDestination {
 int dos_copy_destination(const DirectoryRef& directory, const std::string& name,
                          CopyDestination& found);
 
+// What a clone of the whole source into the temporary came to.
+enum class CloneOutcome {
+    cloned,       // the temporary holds the whole source, its blocks shared
+    unsupported,  // these two file systems cannot clone (or are two): nor will the next file
+    declined,     // not this file (no room for the clone's records, ...): the temporary is empty
+    failed,       // it broke off: the temporary is no copy
+};
+
+// The host's whole-file clone (FICLONE), or one a test puts in its place:
+// 0, or the errno the host gave.
+using CloneCall = int (*)(int source_fd, int target_fd);
+// nullptr puts back the host's own.
+void set_clone_call(CloneCall call);
+
 class PendingCopy {
   public:
     PendingCopy() = default;
@@ -50,6 +64,12 @@ class PendingCopy {
     // owner and group are kept where the host allows it. 0, or a DOS error
     // code.
     int begin(int source, const DirectoryRef& directory, const CopyDestination& replaced);
+    // The source cloned whole into the temporary, where the file system can:
+    // no data is copied and no space is taken for it. Anything but cloned
+    // leaves the temporary empty for fill, except failed, after which the
+    // copy must be discarded. A clone said to be made that does not hold the
+    // source's size is taken as declined: the data is copied after all.
+    CloneOutcome clone();
     // The source's bytes into the temporary; false when it is not whole: a
     // write failed or the source ended short of its size at begin.
     bool fill();
@@ -65,6 +85,7 @@ class PendingCopy {
 
   private:
     bool finish_nameless(const std::string& name, const FileTime& time);
+    bool restart();
 
     DirectoryRef directory_;
     std::string temporary_;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/backend.h"
 #include "platform/dos_host.h"
 #include "platform/host_user.h"
 
@@ -82,11 +83,33 @@ int dos_entry_status(const EntryPlace& place, EntryStatus& status) {
     });
 }
 
+int fresh_found_attribute(const EntryPlace& place) {
+    if (place.found.attribute < 0 || place.found.keys_read_before != keys_read()) return -1;
+    return place.found.attribute;
+}
+
 int dos_delete_entry(const EntryPlace& place) {
     if (!place.directory) return DOS_PATH_NOT_FOUND;
     if (!is_single_name(place.name)) return DOS_FILE_NOT_FOUND;
     const int at = place.directory->fd();
     const char* name = place.name.c_str();
+    // A link's kind is what it points to, which the find looked at: its own
+    // status is taken again all the same.
+    if (const int fresh = fresh_found_attribute(place);
+        fresh >= 0 && place.identity && !place.is_link) {
+        if (fresh & (ATTRIBUTE_DIRECTORY | ATTRIBUTE_READ_ONLY)) {
+            return call_error(DOS_ACCESS_DENIED, drive_of(place)).error;
+        }
+        return dos_call([&] {
+            if (::unlinkat(at, name, 0) == 0) {
+                names_changed();
+                return call_ok(drive_of(place));
+            }
+            // A directory in the name is refused by the unlink itself.
+            if (errno == EISDIR) return call_error(DOS_ACCESS_DENIED, drive_of(place));
+            return call_failed(errno, drive_of(place), true);
+        });
+    }
     return dos_call([&] {
         struct stat info {};
         EntryIdentity now;

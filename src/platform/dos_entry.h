@@ -12,6 +12,14 @@
 
 #include "platform/dos_time.h"
 
+// The attribute byte of a found entry.
+inline constexpr std::uint8_t ATTRIBUTE_READ_ONLY = 0x01;  // no owner write permission
+inline constexpr std::uint8_t ATTRIBUTE_HIDDEN = 0x02;     // the name begins with "."
+inline constexpr std::uint8_t ATTRIBUTE_SYSTEM = 0x04;     // neither file nor directory
+inline constexpr std::uint8_t ATTRIBUTE_VOLUME = 0x08;     // never present
+inline constexpr std::uint8_t ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr std::uint8_t ATTRIBUTE_ARCHIVE = 0x20;  // never set
+
 // An open host directory (a path handle: reading it takes a search right,
 // not a read right) and the drive it belongs to, for the critical-error hook.
 class DirectoryHandle {
@@ -45,22 +53,38 @@ struct EntryIdentity {
     friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
 };
 
+// What the find's status said of an entry, and when it was taken: while no
+// key has been read since (no user could have answered anything meanwhile),
+// it stands for a status of its own.
+struct FoundFacts {
+    int attribute = -1;                  // the attribute byte find-first gave; -1: none
+    std::uint64_t keys_read_before = 0;  // keys_read() (backend.h) just before the status
+    friend bool operator==(const FoundFacts&, const FoundFacts&) = default;
+};
+
 struct EntryPlace {
     EntryPlace() = default;
     EntryPlace(DirectoryRef at, std::string exact_name, bool found_as_link,
-               std::optional<EntryIdentity> found_identity = std::nullopt)
+               std::optional<EntryIdentity> found_identity = std::nullopt,
+               FoundFacts found_facts = {})
         : directory(std::move(at)),
           name(std::move(exact_name)),
           is_link(found_as_link),
-          identity(found_identity) {}
+          identity(found_identity),
+          found(found_facts) {}
 
     DirectoryRef directory;  // null: nowhere
     std::string name;        // exact host bytes, never a path
     bool is_link = false;    // found as a symbolic link: only then is one followed
     // As the status the find took gave it; none: no file was found there.
     std::optional<EntryIdentity> identity;
+    FoundFacts found;
     friend bool operator==(const EntryPlace&, const EntryPlace&) = default;
 };
+
+// The find's attribute byte while it is fresh: no key read since its status
+// was taken. -1 otherwise.
+int fresh_found_attribute(const EntryPlace& place);
 
 // A DOS path typed by the user, resolved once (case-blind, as dos_drive.h
 // says) and opened. "" is the current directory of the current drive. 0, or a
@@ -97,7 +121,10 @@ int dos_create_entry(const DirectoryRef& directory, const std::string& name, int
 // link, not what it points to); a directory or a read-only file is refused.
 // Only the file that was found goes: when the name now holds another one, or
 // the place has no identity, it is refused as a vanished entry is
-// (DOS_FILE_NOT_FOUND).
+// (DOS_FILE_NOT_FOUND). While the find's facts are fresh they are the file's
+// status and the delete is one call, as rm's is; once a key has been read
+// since (a question, a page pause, the preview) the name's status is taken
+// again and must show the found file.
 int dos_delete_entry(const EntryPlace& place);
 
 // Bytes available to the user on the directory's file system. 0, or

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/backend.h"
 #include "platform/dos_host.h"
 #include "platform/dos_time.h"
 #include "platform/host_user.h"
@@ -168,24 +169,14 @@ bool may_be_wanted(std::string_view name, unsigned char type, int attributes) {
     return wanted(known, attributes);
 }
 
-int deliver(FindRecord& record) {
-    if (record.next >= record.pending.size()) {
-        // The read and the places go as soon as the enumeration ends.
-        std::vector<std::uint32_t>().swap(record.pending);
-        record.read.reset();
-        record.next = 0;
-        return DOS_NO_MORE_FILES;
-    }
-    const SnapshotItem& item = record.read->items[record.pending[record.next++]];
-    record.name.assign(record.read->name_of(item));
-    copy_facts(item, record);
-    return DOS_OK;
-}
-
 struct Enumeration {
     std::shared_ptr<DirectoryRead> read;
     std::vector<std::uint32_t> chosen;  // places in the read
     int drive = 0;
+    // The chosen matched by name and kind only: each is looked up when it
+    // is delivered, and delivered when the attribute set asks for it.
+    bool look_up_on_delivery = false;
+    int attributes = 0;
 };
 
 // Over the process's life, for the benchmarks.
@@ -267,9 +258,10 @@ int look_up(int directory_fd, const DirectoryRead& read, SnapshotItem& item) {
 }
 
 // The entries matching the pattern that the attribute set asks for, each
-// looked up at most once over the read's life.
+// looked up at most once over the read's life; with look_up_later, those
+// the name and the kind the listing gave let through, not looked up yet.
 void select_items(int directory_fd, DirectoryRead& read, std::string_view pattern, int attributes,
-                  std::vector<std::uint32_t>& selected) {
+                  std::vector<std::uint32_t>& selected, bool look_up_later = false) {
     const bool every_name = matches_every_name(pattern);
     // Room for every place at once: the pages never filled are never touched.
     selected.reserve(read.items.size());
@@ -278,11 +270,44 @@ void select_items(int directory_fd, DirectoryRead& read, std::string_view patter
         const std::string_view name = read.name_of(item);
         if (!every_name && !dos_pattern_matches(pattern, name)) continue;
         if (!may_be_wanted(name, item.type, attributes)) continue;
+        if (look_up_later) {
+            selected.push_back(static_cast<std::uint32_t>(at));
+            continue;
+        }
         // An entry gone since the listing is simply not there.
         if (look_up(directory_fd, read, item) != 0) continue;
         if (wanted(item.attribute, attributes)) selected.push_back(static_cast<std::uint32_t>(at));
     }
     if (selected.size() < selected.capacity() / 2) selected.shrink_to_fit();
+}
+
+// What stands for "looked up by an earlier enumeration, at no known time".
+constexpr std::uint64_t LOOKED_UP_EARLIER = UINT64_MAX;
+
+// The next entry the enumeration asks for. An entry is looked up as late as
+// it can be, just before it is delivered: whatever a run did meanwhile (a
+// page pause, a question) came before its status, which then stands for the
+// file as it is when it is acted on.
+int deliver(FindRecord& record) {
+    while (record.next < record.pending.size()) {
+        SnapshotItem& item = record.read->items[record.pending[record.next++]];
+        if (record.look_up_on_delivery) {
+            const bool fresh = item.status < 0;
+            const std::uint64_t before = keys_read();
+            // An entry gone since the listing is simply not there.
+            if (look_up(record.directory->fd(), *record.read, item) != 0) continue;
+            if (!wanted(item.attribute, record.attributes)) continue;
+            record.keys_read_before = fresh ? before : LOOKED_UP_EARLIER;
+        }
+        record.name.assign(record.read->name_of(item));
+        copy_facts(item, record);
+        return DOS_OK;
+    }
+    // The read and the places go as soon as the enumeration ends.
+    std::vector<std::uint32_t>().swap(record.pending);
+    record.read.reset();
+    record.next = 0;
+    return DOS_NO_MORE_FILES;
 }
 
 // Of the selected entries, the first that differs from the name only in case.
@@ -296,12 +321,14 @@ void choose_twin(const DirectoryRead& read, const std::vector<std::uint32_t>& se
 }
 
 CallResult list_matches(int directory_fd, std::string_view pattern, int attributes,
-                        Enumeration& found) {
+                        Enumeration& found, bool look_up_later) {
     found.chosen.clear();
     found.read = std::make_shared<DirectoryRead>();
     const CallResult read = read_items(directory_fd, found.drive, *found.read);
     if (read.error != DOS_OK) return read;
-    select_items(directory_fd, *found.read, pattern, attributes, found.chosen);
+    select_items(directory_fd, *found.read, pattern, attributes, found.chosen, look_up_later);
+    found.look_up_on_delivery = look_up_later;
+    found.attributes = attributes;
     return call_ok(found.drive);
 }
 
@@ -336,7 +363,7 @@ CallResult find_one(int directory_fd, const std::string& typed, int attributes,
     if (err != ENOENT) return call_failed(err, found.drive, false, DOS_FILE_NOT_FOUND);
     Enumeration twins;
     twins.drive = found.drive;
-    const CallResult listed = list_matches(directory_fd, typed, attributes, twins);
+    const CallResult listed = list_matches(directory_fd, typed, attributes, twins, false);
     if (listed.error != DOS_OK) return listed;
     found.read = std::move(twins.read);
     choose_twin(*found.read, twins.chosen, typed, found.chosen);
@@ -349,7 +376,7 @@ CallResult find_in(const DirectoryHandle& directory, const std::string& name, in
     if (name.empty() || name == "." || name == ".." || attributes == ATTRIBUTE_VOLUME) {
         return call_error(DOS_FILE_NOT_FOUND, found.drive);
     }
-    return has_wild_card(name) ? list_matches(directory.fd(), name, attributes, found)
+    return has_wild_card(name) ? list_matches(directory.fd(), name, attributes, found, true)
                                : find_one(directory.fd(), name, attributes, found);
 }
 
@@ -366,7 +393,9 @@ CallResult find_in_snapshot(DirectorySnapshot& snapshot, const std::string& name
     }
     DirectoryRead& read = *snapshot.read;
     if (has_wild_card(name)) {
-        select_items(fd, read, name, attributes, found.chosen);
+        select_items(fd, read, name, attributes, found.chosen, true);
+        found.look_up_on_delivery = true;
+        found.attributes = attributes;
         return call_ok(found.drive);
     }
     if (!is_single_name(name)) return call_error(DOS_FILE_NOT_FOUND, found.drive);
@@ -394,7 +423,10 @@ int start_enumeration(Enumeration& found, const DirectoryRef& directory, FindRec
     record.directory = directory;
     record.read = std::move(found.read);
     record.pending = std::move(found.chosen);
-    return deliver(record);
+    record.look_up_on_delivery = found.look_up_on_delivery;
+    record.attributes = found.attributes;
+    const int first = deliver(record);
+    return first == DOS_NO_MORE_FILES ? DOS_FILE_NOT_FOUND : first;
 }
 
 }  // namespace
@@ -497,6 +529,10 @@ int entry_drive(const EntryPlace& place) {
 int dos_entry_attributes(const EntryPlace& place, int& attributes) {
     attributes = 0;
     if (!place.directory) return DOS_PATH_NOT_FOUND;
+    if (const int fresh = fresh_found_attribute(place); fresh >= 0) {
+        attributes = fresh;
+        return DOS_OK;
+    }
     if (!is_single_name(place.name)) return DOS_FILE_NOT_FOUND;
     return dos_call([&] {
         FindEntry entry;
@@ -535,6 +571,7 @@ int dos_find_first(const std::string& pattern, int attributes, FindRecord& recor
     const int open_error = dos_open_directory(directory, opened);
     if (open_error != DOS_OK) return open_error;
     Enumeration found;
+    record.keys_read_before = keys_read();
     const int error = dos_call([&] { return find_in(*opened, name, attributes, found); });
     if (error != DOS_OK) return error;
     return start_enumeration(found, opened, record);
@@ -548,6 +585,7 @@ int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern,
     record.directory.reset();
     if (!directory) return DOS_PATH_NOT_FOUND;
     Enumeration found;
+    record.keys_read_before = keys_read();
     const int error = dos_call([&] { return find_in(*directory, pattern, attributes, found); });
     if (error != DOS_OK) return error;
     return start_enumeration(found, directory, record);
@@ -570,6 +608,7 @@ int dos_find_first_from(DirectorySnapshot& snapshot, const std::string& pattern,
     record.directory.reset();
     if (!snapshot.directory || !snapshot.read) return DOS_PATH_NOT_FOUND;
     Enumeration found;
+    record.keys_read_before = keys_read();
     const int error =
         dos_call([&] { return find_in_snapshot(snapshot, pattern, attributes, found); });
     if (error != DOS_OK) return error;

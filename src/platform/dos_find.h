@@ -14,13 +14,6 @@
 
 #include "platform/dos_entry.h"
 
-inline constexpr std::uint8_t ATTRIBUTE_READ_ONLY = 0x01;  // no owner write permission
-inline constexpr std::uint8_t ATTRIBUTE_HIDDEN = 0x02;     // the name begins with "."
-inline constexpr std::uint8_t ATTRIBUTE_SYSTEM = 0x04;     // neither file nor directory
-inline constexpr std::uint8_t ATTRIBUTE_VOLUME = 0x08;     // never present
-inline constexpr std::uint8_t ATTRIBUTE_DIRECTORY = 0x10;
-inline constexpr std::uint8_t ATTRIBUTE_ARCHIVE = 0x20;  // never set
-
 struct FindEntry {
     std::string name;  // the real name, host bytes
     std::uint8_t attribute = 0;
@@ -39,15 +32,21 @@ struct FindRecord : FindEntry {
     DirectoryRef directory;
     // The rest of the enumeration, chosen at find-first: places in the read
     // it was served from, which it keeps alive until the last is delivered.
-    std::shared_ptr<const DirectoryRead> read;
+    std::shared_ptr<DirectoryRead> read;
     std::vector<std::uint32_t> pending;
     std::size_t next = 0;
+    bool look_up_on_delivery = false;  // pending holds entries not looked up yet
+    int attributes = 0;                // the attribute set of the find-first
+    // keys_read() (backend.h) just before the delivered entry's status was
+    // taken (by its delivery, or for all at find-first); never equal to it
+    // when an earlier enumeration of the read took it.
+    std::uint64_t keys_read_before = 0;
 };
 
 // One read of a directory, for several enumerations of it (the walker's file
-// pass and directory pass): each sees the directory as it was at the read,
+// pass and directory pass): each sees the names as they were at the read,
 // and an entry's status is looked up at most once, when an enumeration first
-// needs it.
+// delivers it (a name with no wild card: at its find-first).
 struct DirectorySnapshot {
     DirectoryRef directory;
     std::shared_ptr<DirectoryRead> read;
@@ -80,8 +79,9 @@ std::uint64_t dos_directory_reads();
 // How many entries have been looked up (one status call each, two for a link).
 std::uint64_t dos_entry_lookups();
 
-// The attribute byte find-first would report for the entry. 0, or a DOS
-// error code (DOS_FILE_NOT_FOUND when it is gone).
+// The attribute byte find-first would report for the entry: the find's own
+// while it is fresh (fresh_found_attribute), else from a status taken now. 0,
+// or a DOS error code (DOS_FILE_NOT_FOUND when it is gone).
 int dos_entry_attributes(const EntryPlace& place, int& attributes);
 
 // The name test of find-first, for one name.

@@ -14,6 +14,7 @@ int bios_read_key(int& value) {
     while (!key_waiting())
         key_wait();
     const BiosKey key = backend().take_key();
+    count_key_read();
     if (key.character != 0) {
         value = key.character;
         return key.character == CTRL_C_CHARACTER ? 1 : 0;

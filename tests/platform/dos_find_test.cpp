@@ -256,17 +256,23 @@ TEST_F(DosFindTest, failures_report_dos_codes) {
     EXPECT_EQ(dos_find_next(record), DOS_NO_MORE_FILES) << "and stays at the end";
 }
 
-TEST_F(DosFindTest, an_enumeration_sees_the_directory_as_at_its_find_first) {
+// The names are the directory's at find-first; each entry's status is taken
+// as it is delivered, so what a run did meanwhile (a page pause, a question)
+// came before it.
+TEST_F(DosFindTest, an_enumeration_lists_the_names_of_its_find_first_and_looks_each_up_late) {
     file("a1");
-    file("a3");
+    file("a3", "three");
+    file("a4");
     FindRecord record;
     ASSERT_EQ(dos_find_first("*", 0, record), 0);
     EXPECT_EQ(record.name, "a1");
     file("a2");  // a copy into the directory being walked
     file("a0");
     fs::remove(path("a3"));
+    file("a4", "grown since");
     ASSERT_EQ(dos_find_next(record), 0);
-    EXPECT_EQ(record.name, "a3") << "listed at find-first, delivered as it was then";
+    EXPECT_EQ(record.name, "a4") << "a3 is gone by its turn; a2 and a0 came after the listing";
+    EXPECT_EQ(record.size, 11u) << "its status as it is delivered";
     EXPECT_EQ(dos_find_next(record), DOS_NO_MORE_FILES);
 }
 
