@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "platform/terminal_signals.h"
-#include "platform/terminfo.h"
 
 namespace {
 
@@ -347,10 +346,15 @@ void TerminalWriter::show_size_notice() {
 
 void TerminalWriter::move_to(int row, int column) {
     if (row == at_row_ && column == at_column_) return;
-    std::string move = tiparm(looks_.cursor_address, row, column);
-    if (row == at_row_ && looks_.column_address != nullptr) {
+    std::string move = terminfo_format(looks_.cursor_address, row, column);
+    if (row == at_row_) {
         const std::string across = terminfo_format(looks_.column_address, column);
-        if (!across.empty() && across.size() < move.size()) move = across;
+        if (!across.empty() && (move.empty() || across.size() < move.size())) move = across;
+    }
+    if (move.empty()) {
+        // The library could fill in neither address: the cursor stays where it was.
+        at_row_ = at_column_ = UNKNOWN;
+        return;
     }
     put_capability(out_, move.c_str());
     at_row_ = row;
