@@ -32,9 +32,15 @@ std::atomic<int> terminate_signal{0};
 std::atomic<bool> resize_seen{false};
 std::atomic<bool> continue_seen{false};
 
-// Set once a handler has given the terminal back: the painter must not draw
+// Who has the terminal's output. A stop that finds a frame being written
+// asks for itself and the writer stops the process once the frame is out;
+// GIVEN_BACK means a handler restored the terminal: the painter must not draw
 // over what it restored.
-std::atomic<bool> output_held{false};
+constexpr int OUTPUT_FREE = 0;
+constexpr int OUTPUT_WRITING = 1;
+constexpr int OUTPUT_STOP_ASKED = 2;
+constexpr int OUTPUT_GIVEN_BACK = 4;
+std::atomic<int> output_state{OUTPUT_FREE};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<std::size_t>::is_always_lock_free);
 
@@ -55,13 +61,22 @@ void write_all(int fd, const char* data, std::size_t length) {
 }
 
 void restore_terminal_from_signal() {
-    output_held = true;
+    output_state = OUTPUT_GIVEN_BACK;
     write_all(signal_restore.out_fd, signal_restore.bytes.data(), signal_restore_length.load());
     if (signal_restore.in_fd >= 0)
         tcsetattr(signal_restore.in_fd, TCSANOW, &signal_restore.in_mode);
     if (signal_restore.out_fd >= 0) {
         tcsetattr(signal_restore.out_fd, TCSANOW, &signal_restore.out_mode);
     }
+}
+
+// The terminal given back and the process stopped; SIGCONT's handler asks for
+// program mode again.
+void stop_here() {
+    const int saved_errno = errno;
+    restore_terminal_from_signal();
+    raise(SIGSTOP);
+    errno = saved_errno;
 }
 
 void wake_main_loop() {
@@ -92,11 +107,18 @@ void on_continue_signal(int) {
     wake_main_loop();
 }
 
+// A frame being written, on this thread or the other, is finished first: its
+// writer stops the process in signal_output_end.
 void on_stop_signal(int) {
-    const int saved_errno = errno;
-    restore_terminal_from_signal();
-    raise(SIGSTOP);
-    errno = saved_errno;  // SIGCONT's handler asks for program mode again
+    int seen = output_state.load();
+    for (;;) {
+        if ((seen & OUTPUT_WRITING) != 0) {
+            if (output_state.compare_exchange_weak(seen, seen | OUTPUT_STOP_ASKED)) return;
+        } else if (output_state.compare_exchange_weak(seen, OUTPUT_GIVEN_BACK)) {
+            stop_here();
+            return;
+        }
+    }
 }
 
 void on_crash_signal(int number) {
@@ -190,7 +212,7 @@ void TerminalSignals::install(int in_fd, int out_fd, const termios& in_mode,
     terminate_signal = 0;
     resize_seen = false;
     continue_seen = false;
-    output_held = false;
+    output_state = OUTPUT_FREE;
 
     stack_ = std::make_unique<AlternateSignalStack>();
     roles_ = signal_roles();
@@ -240,12 +262,24 @@ bool signal_resize_take() {
     return resize_seen.load(std::memory_order_relaxed) && resize_seen.exchange(false);
 }
 
-bool signal_output_held() {
-    return output_held;
+bool signal_output_begin() {
+    int free = OUTPUT_FREE;
+    return output_state.compare_exchange_strong(free, OUTPUT_WRITING);
+}
+
+bool signal_output_given_back() {
+    return output_state.load(std::memory_order_relaxed) == OUTPUT_GIVEN_BACK;
+}
+
+void signal_output_end() {
+    int seen = OUTPUT_WRITING;
+    if (output_state.compare_exchange_strong(seen, OUTPUT_FREE)) return;
+    if (seen == (OUTPUT_WRITING | OUTPUT_STOP_ASKED)) stop_here();
+    // Otherwise a crash handler has given the terminal back: it stays so.
 }
 
 void signal_output_taken() {
-    output_held = false;
+    output_state = OUTPUT_FREE;
 }
 
 void hold_signals_until_exit() {

@@ -61,8 +61,15 @@ int signal_terminate_take();
 bool signal_continue_take();
 bool signal_resize_take();
 
-// Whether a handler has given the terminal back (a stop, a crash): nothing
-// may be written until it is taken again.
-bool signal_output_held();
+// The writer's side of a stop: a stop never cuts a frame in two. While a frame
+// is written a SIGTSTP waits for its end, and the stop happens there; once the
+// terminal has been given back nothing is written until it is taken again.
+//
+// False when the terminal is given back: write nothing.
+bool signal_output_begin();
+// Whether a handler gave the terminal back while the frame was written (a crash).
+bool signal_output_given_back();
+// The frame is out: a stop that came meanwhile happens here.
+void signal_output_end();
 // The terminal is the program's again, after a stop.
 void signal_output_taken();

@@ -84,7 +84,8 @@ void TerminalWriter::bell() {
 void TerminalWriter::leave(std::string_view leaving) {
     if (dead_) return;
     write_out();
-    write_bytes(leaving.data(), leaving.size());
+    // They restore: they go out even when a handler has already given it back.
+    write_bytes(leaving.data(), leaving.size(), false);
 }
 
 void TerminalWriter::paint_frame(const Frame& frame) {
@@ -412,13 +413,18 @@ void TerminalWriter::show_cursor(bool on) {
 }
 
 void TerminalWriter::write_out() {
-    if (signal_output_held()) out_.clear();
-    write_bytes(out_.data(), out_.size());
+    // While the terminal is given back (a stop, a crash) nothing goes out: a
+    // frame's bytes would land on the user's own screen. Taking it again
+    // repaints everything.
+    if (!dead_ && !out_.empty() && signal_output_begin()) {
+        write_bytes(out_.data(), out_.size(), true);
+        signal_output_end();
+    }
     out_.clear();
 }
 
-void TerminalWriter::write_bytes(const char* data, std::size_t left) {
-    while (left > 0 && !dead_) {
+void TerminalWriter::write_bytes(const char* data, std::size_t left, bool until_given_back) {
+    while (left > 0 && !dead_ && !(until_given_back && signal_output_given_back())) {
         const ssize_t written = write(out_fd_, data, left);
         if (written > 0) {
             data += written;

@@ -47,7 +47,7 @@ class TerminalWriter {
     // What is waiting, then leaving (the restore), unless it went away.
     void leave(std::string_view leaving);
 
-    // Sends what was put together, unless the terminal is given back.
+    // Sends what was put together. A stop never cuts it: it waits for its end.
     void write_out();
 
   private:
@@ -62,7 +62,7 @@ class TerminalWriter {
     void set_look(std::uint8_t attribute, bool acs);
     void normal_look();
     void show_cursor(bool on);
-    void write_bytes(const char* data, std::size_t length);
+    void write_bytes(const char* data, std::size_t length, bool until_given_back);
 
     int out_fd_;
     const TerminalLooks& looks_;

@@ -870,6 +870,67 @@ TEST_F(TerminalBackendTest, a_frame_due_during_a_stop_is_drawn_only_after_the_sc
     EXPECT_EQ(WEXITSTATUS(ended), 0);
 }
 
+// A stop that comes while a frame is being written (the terminal is slow to
+// take it) must not leave the rest of that frame to be written after the
+// program is continued, onto the user's own screen: nothing is written after
+// the terminal is given back until the program has its screen again.
+TEST_F(TerminalBackendTest, a_frame_cut_by_a_stop_never_finishes_on_the_users_screen) {
+    const pid_t child = start_child([&] {
+        std::string error;
+        auto terminal = TerminalBackend::open(slave_, slave_, error);
+        if (!terminal) return 98;
+        // Every cell in a look of its own, changed each round: frames far
+        // larger than the pseudo-terminal holds.
+        for (int round = 0;; ++round) {
+            for (int row = 0; row < SCREEN_ROWS; ++row) {
+                for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+                    const int cell = row * SCREEN_COLUMNS + column + round;
+                    put_cell(row, column, static_cast<std::uint8_t>('A' + cell % 26),
+                             static_cast<std::uint8_t>(cell % 128));
+                }
+            }
+            terminal->flush();
+            if (terminal->key_waiting()) break;
+        }
+        return terminal->take_key() == BiosKey{'q', 0} ? 0 : 97;
+    });
+    // The child never goes quiet: read as it comes, until done says so.
+    const auto read_until = [&](std::string& shown, auto done) {
+        char buffer[4096];
+        pollfd reading{master_, POLLIN, 0};
+        for (int round = 0; round < 1000 && !done(); ++round) {
+            if (poll(&reading, 1, 10) <= 0) continue;
+            const ssize_t count = read(master_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(count));
+        }
+    };
+    std::string started;
+    read_until(started, [&] { return started.find("\x1b[?1049h") != std::string::npos; });
+    // Unread, the terminal fills up and the child waits inside a frame's write.
+    std::this_thread::sleep_for(200ms);
+    kill(child, SIGTSTP);
+    std::string stopping;
+    int status = 0;
+    read_until(stopping, [&] { return waitpid(child, &status, WNOHANG | WUNTRACED) == child; });
+    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    stopping += take_output();
+    EXPECT_TRUE(ends_with(stopping, CLEAR))
+        << visible(stopping.substr(stopping.size() - std::min<std::size_t>(stopping.size(), 200)));
+
+    kill(child, SIGCONT);
+    std::string resumed;
+    read_until(resumed, [&] { return resumed.find("\x1b[?1049h") != std::string::npos; });
+    EXPECT_EQ(resumed.find("\x1b[?1049h"), 0u)
+        << "written before the screen is back: " << visible(resumed.substr(0, 200));
+    type("q");
+    std::string ending;
+    const int ended = wait_child(child, ending);
+    ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
+    EXPECT_EQ(WEXITSTATUS(ended), 0);
+    expect_modes_as_before();
+}
+
 TEST_F(TerminalBackendTest, keys_typed_while_the_program_leaves_neither_stop_nor_end_it) {
     // Ctrl-Z, Ctrl-\ and Ctrl-C typed without pause while the program gives the
     // terminal back: none may stop it, dump core or change its status.
