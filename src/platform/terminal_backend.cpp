@@ -44,6 +44,8 @@ namespace {
 constexpr std::int64_t FLUSH_INTERVAL_MS = 50;
 constexpr int CHANGES_PER_CLOCK_READ = 16;
 constexpr int INPUT_ENDED_STATUS = 1;
+// Seen in ps and a debugger (at most 15 characters).
+constexpr const char* PAINTER_NAME = "dw painter";
 constexpr const char* NOT_A_TERMINAL = "standard input and output must be a terminal";
 
 bool utf8_codeset(const char* codeset) {
@@ -213,6 +215,9 @@ void TerminalSession::stop_painter() {
 }
 
 void TerminalSession::painter_loop() {
+    // A crash here, an overflowed stack's too, is handled as on the drawing thread.
+    const AlternateSignalStack crash_stack;
+    pthread_setname_np(pthread_self(), PAINTER_NAME);
     const MutexLock lock(paint_lock_);
     while (!painter_stop_) {
         if (!frame_pending_) {

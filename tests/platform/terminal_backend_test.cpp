@@ -1,5 +1,6 @@
 #include "platform/terminal_backend.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -801,6 +803,59 @@ TEST_F(TerminalBackendTest, crash_restores_the_terminal_and_still_crashes) {
         EXPECT_TRUE(ends_with(output, CLEAR)) << "signal " << crash << ": " << visible(output);
         expect_modes_as_before();
     }
+}
+
+// Where a crash signal's handler runs, as seen from inside it.
+std::atomic<int> probed_handler_stack{0};
+void probe_handler_stack(int) {
+    stack_t current{};
+    sigaltstack(nullptr, &current);
+    probed_handler_stack = (current.ss_flags & SS_ONSTACK) != 0 ? 1 : 2;
+}
+
+// The painter's thread id, found by the name it gives itself.
+pid_t painter_thread() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    pid_t found = -1;
+    while (const dirent* entry = readdir(tasks)) {
+        std::FILE* comm =
+            std::fopen(("/proc/self/task/" + std::string(entry->d_name) + "/comm").c_str(), "r");
+        if (comm == nullptr) continue;
+        char name[32] = {};
+        if (std::fgets(name, sizeof name, comm) != nullptr && std::string(name) == "dw painter\n")
+            found = static_cast<pid_t>(std::atoi(entry->d_name));
+        std::fclose(comm);
+    }
+    closedir(tasks);
+    return found;
+}
+
+// A crash from an overflowed stack can only be handled on a stack of its own:
+// each thread that draws has one, the painter as well as the drawing thread.
+TEST_F(TerminalBackendTest, a_crash_on_either_thread_is_handled_on_a_stack_of_its_own) {
+    open_terminal();
+    const pid_t painter = painter_thread();
+    ASSERT_GT(painter, 0) << "no painter thread";
+    struct sigaction probe {};
+    probe.sa_handler = probe_handler_stack;
+    probe.sa_flags = SA_ONSTACK;
+    sigemptyset(&probe.sa_mask);
+    struct sigaction crash_handler {};
+    ASSERT_EQ(sigaction(SIGTRAP, &probe, &crash_handler), 0);
+    const struct {
+        const char* thread;
+        pid_t id;
+    } threads[] = {{"drawing thread", static_cast<pid_t>(syscall(SYS_gettid))},
+                   {"painter", painter}};
+    for (const auto& thread : threads) {
+        probed_handler_stack = 0;
+        syscall(SYS_tgkill, getpid(), thread.id, SIGTRAP);
+        for (int wait = 0; wait < 1000 && probed_handler_stack == 0; ++wait)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(probed_handler_stack, 1) << thread.thread << ": 0 unhandled, 2 on its own stack";
+    }
+    sigaction(SIGTRAP, &crash_handler, nullptr);
 }
 
 TEST_F(TerminalBackendTest, stop_restores_the_terminal_and_continue_repaints) {
