@@ -222,8 +222,9 @@ void TerminalSession::painter_loop() {
     while (!painter_stop_) {
         if (!frame_pending_) {
             painter_wake_.wait(paint_lock_);
-        } else if (std::chrono::steady_clock::now() < frame_due_) {
-            painter_wake_.wait_until(paint_lock_, frame_due_);
+        } else if (const auto due = frame_due_; std::chrono::steady_clock::now() < due) {
+            // A copy: the wait reads the time after it has let go of the lock.
+            painter_wake_.wait_until(paint_lock_, due);
         } else {
             paint_frame(pending_);
             pending_.scrolls.clear();
