@@ -179,14 +179,15 @@ bool TerminalSession::start(std::string& error) {
         rows = std::max(tigetnum("lines"), 0);
         columns = std::max(tigetnum("cols"), 0);
     }
-    {
-        // The painter is not there yet; the lock is for the analysis.
-        const MutexLock lock(paint_lock_);
-        writer_.take_terminal();
-        writer_.resize(rows, columns);
-        writer_.write_out();
-    }
-    return start_painter(error);
+    // The painter is started before anything is shown: a resize seen on the
+    // screen then finds the drawing thread back in the program, whose next
+    // change or key wait acts on it.
+    if (!start_painter(error)) return false;
+    const MutexLock lock(paint_lock_);
+    writer_.take_terminal();
+    writer_.resize(rows, columns);
+    writer_.write_out();
+    return true;
 }
 
 bool TerminalSession::start_painter(std::string& error) {
