@@ -7,10 +7,8 @@
 #include "platform/terminal_backend.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <pthread.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,11 +45,6 @@ constexpr int INPUT_ENDED_STATUS = 1;
 // Seen in ps and a debugger (at most 15 characters).
 constexpr const char* PAINTER_NAME = "dw painter";
 constexpr const char* NOT_A_TERMINAL = "standard input and output must be a terminal";
-
-bool utf8_codeset(const char* codeset) {
-    return codeset != nullptr &&
-           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-}
 
 class TerminalSession;
 TerminalSession* open_session = nullptr;
@@ -160,7 +153,7 @@ bool TerminalSession::start(std::string& error) {
 
     // Only the character set: numbers, dates and sorting keep the C rules.
     std::setlocale(LC_CTYPE, "");
-    if (!looks_.load(term_name, utf8_codeset(nl_langinfo(CODESET)), error)) return false;
+    if (!looks_.load(term_name, error)) return false;
     exit_bytes_ = looks_.restore_bytes();
 
     signals_.install(in_fd_, out_fd_, in_mode_, out_mode_, wake_write_, exit_bytes_);

@@ -1,5 +1,8 @@
 #include "platform/terminal_looks.h"
 
+#include <langinfo.h>
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
@@ -28,6 +31,11 @@ bool plain_sgr(std::string_view sequence) {
         return false;
     return sequence.substr(2, sequence.size() - 3).find_first_not_of("0123456789;") ==
            std::string_view::npos;
+}
+
+bool utf8_codeset(const char* codeset) {
+    return codeset != nullptr &&
+           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
 }
 
 char printable_fallback(std::uint8_t character) {
@@ -79,8 +87,8 @@ int pc_order_colour(int curses_number) {
            (curses_number & 4) >> 2;
 }
 
-bool TerminalLooks::load(const char* term_name, bool utf8_locale, std::string& error) {
-    utf8 = utf8_locale;
+bool TerminalLooks::load(const char* term_name, std::string& error) {
+    utf8 = utf8_codeset(nl_langinfo(CODESET));
     cursor_address = capability("cup");
     if (cursor_address == nullptr) {
         error = std::string("terminal type \"") + term_name + "\" cannot move the cursor";

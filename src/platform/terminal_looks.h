@@ -32,9 +32,10 @@ struct Glyph {
 };
 
 struct TerminalLooks {
-    // Reads the entry set up for term_name; false (error says why) when the
+    // Reads the entry set up for term_name, and the glyphs the locale's
+    // character set (LC_CTYPE) can show; false (error says why) when the
     // terminal cannot move the cursor. Sets the video mode from its colours.
-    bool load(const char* term_name, bool utf8, std::string& error);
+    bool load(const char* term_name, std::string& error);
     // What gives the terminal back: attributes off, the terminal's colours,
     // cursor shown, the normal screen, cleared.
     std::string restore_bytes() const;
