@@ -4,6 +4,7 @@
 #   ./build.sh test           build (Release, GCC) and run every test, the package's included
 #   ./build.sh test-sanitize  the same under AddressSanitizer and UBSan
 #   ./build.sh test-clang     build everything with clang (Debug) and run the tests
+#   ./build.sh test-tsan      the tests, the pty tests and flows_bench under ThreadSanitizer
 #   ./build.sh package        build the .deb in build-package/ (the distribution's
 #                             flags, hardened) and lint it with lintian when installed
 #   ./build.sh screenshots    make doc/screenshots/ again from the real program's screens
@@ -99,6 +100,32 @@ case "${1:-run}" in
         cmake --build build-clang -j "$jobs"
         ctest --test-dir build-clang --output-on-failure -j "$jobs"
         ;;
+    test-tsan)
+        # Release with -g: only what runs two threads against each other, the
+        # program under its tests and flows_bench; the packaging tests are the
+        # other builds' work.
+        install_missing "${PACKAGES[@]}" clang libclang-rt-14-dev
+        CC=clang CXX=clang++ configure build-tsan -DCMAKE_BUILD_TYPE=Release -DDW_TESTS=ON \
+            -DDW_BENCH=ON -DDW_TSAN=ON
+        cmake --build build-tsan -j "$jobs" --target diskwrangler dw_tests dw_pty_tests \
+            dw_screenshots flows_bench
+        rm -f build-tsan/tsan.*
+        status=0
+        TSAN_OPTIONS="halt_on_error=1 log_path=$PWD/build-tsan/tsan" \
+            ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+            -E '^(InstallLayout|DebianPackage|DebianPackageLint|ManPageLint)$' || status=$?
+        if [ "$status" -eq 0 ]; then
+            TSAN_OPTIONS="halt_on_error=1 log_path=$PWD/build-tsan/tsan" \
+                build-tsan/bench/flows_bench || status=$?
+        fi
+        # A race in a process whose status nobody checked still fails the run.
+        for report in build-tsan/tsan.*; do
+            [ -e "$report" ] || continue
+            cat "$report"
+            status=1
+        done
+        exit "$status"
+        ;;
     package)
         # A build of its own: the flags differ from the tests' build.
         install_missing "${PACKAGES[@]}"
@@ -159,7 +186,7 @@ case "${1:-run}" in
         echo "Every tracked .cpp and .h file is formatted as .clang-format asks."
         ;;
     *)
-        echo "usage: $0 [run|test|test-sanitize|test-clang|package|screenshots|build-matrix|fuzz [runs]|format-check|install [--ci]|packages [--ci]]" >&2
+        echo "usage: $0 [run|test|test-sanitize|test-clang|test-tsan|package|screenshots|build-matrix|fuzz [runs]|format-check|install [--ci]|packages [--ci]]" >&2
         exit 2
         ;;
 esac
