@@ -25,8 +25,3 @@ class TerminalBackend : public Backend {
     // Leaves the terminal as it was found: normal mode, cursor shown, cleared.
     ~TerminalBackend() override = default;
 };
-
-// For main, as it leaves: the signals that come from outside (keys typed meanwhile
-// included) are held for what is left of the process, so none can stop or end it
-// once the terminal is given back.
-void hold_signals_until_exit();

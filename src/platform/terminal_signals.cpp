@@ -9,7 +9,6 @@
 #include <cstddef>
 
 #include "platform/signal_cleanup.h"
-#include "platform/terminal_backend.h"
 
 namespace {
 

@@ -73,3 +73,8 @@ bool signal_output_given_back();
 void signal_output_end();
 // The terminal is the program's again, after a stop.
 void signal_output_taken();
+
+// For main, as it leaves: the signals that come from outside (keys typed meanwhile
+// included) are held for what is left of the process, so none can stop or end it
+// once the terminal is given back.
+void hold_signals_until_exit();

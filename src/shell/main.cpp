@@ -9,6 +9,7 @@
 #include "platform/heap.h"
 #include "platform/program_end.h"
 #include "platform/terminal_backend.h"
+#include "platform/terminal_signals.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/terminal_signals.h"
 #include "terminal_backend_fixture.h"
 
 namespace {
