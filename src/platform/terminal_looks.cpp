@@ -136,6 +136,8 @@ void TerminalLooks::prepare_colours() {
     const bool colour_refused = no_colour != nullptr && *no_colour != '\0';
     if (!colour_refused && foreground != nullptr && background != nullptr)
         depth = colour_depth(tigetnum("colors"), tigetnum("pairs"));
+    direct_colour = depth != ColourDepth::MONO && !pc_colour_order &&
+                    is_direct_colour(tigetflag("RGB") > 0, tigetnum("colors"));
     video().video_mode = depth == ColourDepth::MONO ? VIDEO_MODE_MONO : VIDEO_MODE_COLOUR;
 }
 
@@ -174,6 +176,9 @@ void TerminalLooks::prepare_glyphs() {
         glyph.bytes[0] = printable_fallback(character);
         glyph.length = 1;
     }
+    const bool line_drawing =
+        std::any_of(glyphs.begin(), glyphs.end(), [](const Glyph& glyph) { return glyph.acs; });
+    enable_line_drawing = line_drawing ? capability("enacs") : nullptr;
 }
 
 std::string TerminalLooks::restore_bytes() const {

@@ -42,6 +42,8 @@ struct TerminalLooks {
 
     bool utf8 = false;
     ColourDepth depth = ColourDepth::MONO;
+    // The entry's colours are RGB values: 8-15 go as the PC's own.
+    bool direct_colour = false;
     const char* cursor_address = nullptr;
     const char* column_address = nullptr;
     const char* clear = nullptr;
@@ -54,6 +56,10 @@ struct TerminalLooks {
     const char* reverse = nullptr;
     const char* acs_on = nullptr;
     const char* acs_off = nullptr;
+    // enacs, where a glyph is drawn from the line-drawing set: without it
+    // some terminals (screen, tmux, vt100 in a C locale) show the set's
+    // letters instead.
+    const char* enable_line_drawing = nullptr;
     const char* foreground = nullptr;
     const char* background = nullptr;
     bool pc_colour_order = false;  // setf/setb rather than setaf/setab

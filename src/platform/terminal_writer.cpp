@@ -63,12 +63,15 @@ bool TerminalWriter::resize(int rows, int columns) {
 
 void TerminalWriter::take_terminal() {
     put_capability(out_, looks_.enter_alternate_screen);
+    put_capability(out_, looks_.enable_line_drawing);
     normal_look();
 }
 
 // The restore on stopping left the attributes off and the cursor shown.
 void TerminalWriter::take_terminal_again() {
     put_capability(out_, looks_.enter_alternate_screen);
+    // What ran meanwhile may have chosen other character sets.
+    put_capability(out_, looks_.enable_line_drawing);
     look_ = UNKNOWN;
     normal_look();
     at_row_ = at_column_ = UNKNOWN;
@@ -393,10 +396,12 @@ void TerminalWriter::set_look(std::uint8_t attribute, bool acs) {
     if (look.reverse && !shown_look_.reverse) put_capability(out_, looks_.reverse);
     if (looks_.depth != ColourDepth::MONO && colours_change) {
         const PairColours colours = pair_colours(looks_.depth, look.pair);
-        const int foreground =
-            looks_.pc_colour_order ? pc_order_colour(colours.foreground) : colours.foreground;
-        const int background =
-            looks_.pc_colour_order ? pc_order_colour(colours.background) : colours.background;
+        const auto sent = [&](int colour) {
+            if (looks_.direct_colour) return direct_colour_value(colour);
+            return looks_.pc_colour_order ? pc_order_colour(colour) : colour;
+        };
+        const int foreground = sent(colours.foreground);
+        const int background = sent(colours.background);
         put_merged_sgr(out_, terminfo_format(looks_.foreground, foreground),
                        terminfo_format(looks_.background, background));
     }
