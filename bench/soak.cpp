@@ -53,6 +53,8 @@ constexpr int SCREEN_ROWS_WANTED = 25, SCREEN_COLS_WANTED = 80;
 // ends a batch stays well above it so that every pause is seen as one.
 constexpr const char* ESC_DELAY_MS = "20";
 constexpr PtyDuration QUIET{40};
+// Longer than the quiet a filled field waits for before it takes keys again.
+constexpr PtyDuration BURST_QUIET_WAIT{350};
 constexpr PtyDuration PUMP_STEP{10};
 // A program that has not taken its keys and gone quiet by then hangs.
 constexpr PtyDuration HANG_AFTER{5000};
@@ -1022,6 +1024,9 @@ bool Soak::to_main_menu() {
             session_->resize(SCREEN_ROWS_WANTED, SCREEN_COLS_WANTED);
         }
         settle();
+        // A field that filled up drops keys until none has come for 0.3 s:
+        // keys sent faster than that would never reach it.
+        if (attempt >= 3) session_->wait_until([] { return false; }, BURST_QUIET_WAIT);
         const Context context = classify(*session_);
         if (context == Context::menu_bar) {
             if (session_->cell(menu_runs::BAR_ROW, 2).bg == 7) {

@@ -183,6 +183,8 @@ TEST_F(TerminalBackendTest, the_line_drawing_set_is_enabled_before_it_is_first_u
         const char* smacs = tigetstr("smacs");
         ASSERT_TRUE(enacs && smacs && enacs != reinterpret_cast<char*>(-1)) << term;
         const std::string enable = enacs, select = smacs;
+        // The back end sets its own entry up: this one is let go first.
+        if (struct term* ours = set_curterm(nullptr)) del_curterm(ours);
         video_reset();
         put_cell(3, 3, 0xC9, 0x07);  // a double frame's corner
         put_cell(3, 4, 0xCD, 0x07);
@@ -256,5 +258,6 @@ TEST(TerminalTypes, each_terminal_type_is_installed_with_what_it_promises) {
         if (c.enables_line_drawing) {
             EXPECT_TRUE(has_enacs) << c.term;
         }
+        if (term* loaded = set_curterm(nullptr)) del_curterm(loaded);
     }
 }
