@@ -191,6 +191,36 @@ TEST_F(TerminalBackendTest, stop_restores_the_terminal_and_continue_repaints) {
     expect_modes_as_before();
 }
 
+// What ran while the program was stopped may have chosen other character
+// sets: the resume enables the line-drawing set again before it selects it.
+TEST_F(TerminalBackendTest, a_resume_enables_the_line_drawing_set_before_it_is_used) {
+    const pid_t child = start_child([&] {
+        setenv("TERM", "screen", 1);
+        setenv("LC_ALL", "C", 1);
+        std::string error;
+        auto terminal = TerminalBackend::open(slave_, slave_, error);
+        if (!terminal) return 98;
+        put_cell(0, 0, 0xC9, 0x07);  // a double frame's corner
+        terminal->wait_key();
+        return terminal->take_key() == BiosKey{'q', 0} ? 0 : 97;
+    });
+    constexpr const char* ENABLE = "\x1b(B\x1b)0";  // screen's enacs
+    constexpr char SELECT = '\x0e';                 // its smacs
+    output_until(std::string(1, SELECT));
+    kill(child, SIGTSTP);
+    std::string stopping;
+    ASSERT_TRUE(WIFSTOPPED(wait_child(child, stopping, WUNTRACED)));
+    kill(child, SIGCONT);
+    const std::string resumed = output_until(std::string(1, SELECT));
+    ASSERT_NE(resumed.find(SELECT), std::string::npos) << visible(resumed);
+    EXPECT_LT(resumed.find(ENABLE), resumed.find(SELECT)) << visible(resumed);
+    type("q");
+    std::string ending;
+    const int ended = wait_child(child, ending);
+    ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
+    EXPECT_EQ(WEXITSTATUS(ended), 0);
+}
+
 // A frame handed to the painter just before a stop falls due while the program
 // is stopped: it must not be drawn on the shell's screen as the program goes
 // on, only in the repaint once the program has its screen back.
