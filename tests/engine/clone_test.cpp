@@ -74,33 +74,6 @@ int claims_and_does_not(int, int target) {
     return 0;
 }
 
-// A back end that counts the data copy's chunks: none when a clone did it.
-class ChunkCount final : public Backend {
-  public:
-    explicit ChunkCount(Backend& keys) : keys_(keys) {}
-    void changed() override { keys_.changed(); }
-    void flush() override { keys_.flush(); }
-    bool key_waiting() override { return keys_.key_waiting(); }
-    BiosKey take_key() override { return keys_.take_key(); }
-    void wait_key() override { keys_.wait_key(); }
-    void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
-    void discard_burst() override { keys_.discard_burst(); }
-    void bell() override { keys_.bell(); }
-    void safe_point() override { ++chunks; }
-    int chunks = 0;
-
-  private:
-    Backend& keys_;
-};
-
-std::vector<std::string> names_in(const std::string& host_directory) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(host_directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class CloneTest : public EngineTest {
   protected:
     void TearDown() override {
@@ -147,15 +120,16 @@ TEST_F(CloneTest, each_clone_outcome_ends_in_a_complete_copy_or_the_copy_error) 
         open_log(COPY_LOG_NAME);
         set_clone_call(c.call);
         clone_calls = 0;
-        ChunkCount chunks(keyboard);
-        set_backend(&chunks);
+        int chunks = 0;  // the data copy's: none when a clone did it
+        SafePoints counting(keyboard, [&chunks](int n) { chunks = n; });
+        set_backend(&counting);
 
         const RunOutcome outcome = walk();
         set_backend(&keyboard);
 
         EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << c.label;
         EXPECT_EQ(clone_calls, 1) << c.label << window_lines();
-        EXPECT_EQ(chunks.chunks > 0, c.data_copied) << c.label;
+        EXPECT_EQ(chunks > 0, c.data_copied) << c.label;
         const std::vector<std::string> left = c.copied || c.old_destination
                                                   ? std::vector<std::string>{"big.bin"}
                                                   : std::vector<std::string>{};

@@ -22,37 +22,6 @@ namespace {
 
 using namespace engine_test;
 
-// The keyboard of the test, and a hook at each safe point of long work (1 for
-// the first): what a recorded signal or another program does meanwhile.
-class SafePoints final : public Backend {
-  public:
-    SafePoints(Backend& keys, std::function<void(int)> hook)
-        : keys_(keys), hook_(std::move(hook)) {}
-    void changed() override { keys_.changed(); }
-    void flush() override { keys_.flush(); }
-    bool key_waiting() override { return keys_.key_waiting(); }
-    BiosKey take_key() override { return keys_.take_key(); }
-    void wait_key() override { keys_.wait_key(); }
-    void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
-    void discard_burst() override { keys_.discard_burst(); }
-    void bell() override { keys_.bell(); }
-    void safe_point() override { hook_(++count_); }
-
-  private:
-    Backend& keys_;
-    std::function<void(int)> hook_;
-    int count_ = 0;
-};
-
-// The names in a directory, in byte order: a temporary left behind shows.
-std::vector<std::string> names_in(const std::string& host_directory) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(host_directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class CopyEngineTest : public EngineTest {
   protected:
     // A tmpfs as drive D:'s directory, or the reason there is none.

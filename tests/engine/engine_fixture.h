@@ -118,6 +118,37 @@ class FileSizeLimit {
     sighandler_t previous_ = SIG_DFL;
 };
 
+// The keyboard of the test, and a hook at each safe point of long work (1 for
+// the first): what a recorded signal or another program does meanwhile.
+class SafePoints final : public Backend {
+  public:
+    SafePoints(Backend& keys, std::function<void(int)> hook)
+        : keys_(keys), hook_(std::move(hook)) {}
+    void changed() override { keys_.changed(); }
+    void flush() override { keys_.flush(); }
+    bool key_waiting() override { return keys_.key_waiting(); }
+    BiosKey take_key() override { return keys_.take_key(); }
+    void wait_key() override { keys_.wait_key(); }
+    void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
+    void discard_burst() override { keys_.discard_burst(); }
+    void bell() override { keys_.bell(); }
+    void safe_point() override { hook_(++count_); }
+
+  private:
+    Backend& keys_;
+    std::function<void(int)> hook_;
+    int count_ = 0;
+};
+
+// The names in a directory, in byte order: a temporary left behind shows.
+inline std::vector<std::string> names_in(const std::string& host_directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(host_directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 inline constexpr int DRIVE_C = 2;
 inline constexpr int DRIVE_D = 3;
 // The run window's interior starts at screen row 6, column 7.
