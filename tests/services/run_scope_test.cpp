@@ -20,6 +20,7 @@
 #include "screen/video_copy.h"
 #include "services/last_choice.h"
 #include "services/option_dialogs.h"
+#include "support/fixed_clock.h"
 
 namespace {
 
@@ -99,11 +100,7 @@ class RunScopeTest : public engine_test::EngineTest {
     std::vector<Pending> pendings;
     std::vector<std::string> screens;
 
-    struct FixedClock final : HostClock {
-        LocalTime now() override { return {1992, 1, 6, 1, 14, 5, 9, 0}; }
-        int set_time(int, int, int, int, std::string&) override { return CLOCK_NOT_PERMITTED; }
-        int set_date(int, int, int, std::string&) override { return CLOCK_NOT_PERMITTED; }
-    } clock;
+    FixedClock clock;
 };
 
 // A DELETE in a typed directory up to Y at its summary: warning Y, No

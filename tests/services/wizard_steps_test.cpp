@@ -11,6 +11,7 @@
 #include "services/last_choice.h"
 #include "services/option_dialogs.h"
 #include "services/summary_step.h"
+#include "support/fixed_clock.h"
 
 // The driver reads how a step was left from what the step returns, so a row
 // that names the wrong back flag, or a step that sets another one, shows in
@@ -47,11 +48,7 @@ class WizardStepsTest : public FileServicesTest {
         return set;
     }
 
-    struct FixedClock final : HostClock {
-        LocalTime now() override { return {1992, 1, 6, 1, 14, 5, 9, 0}; }
-        int set_time(int, int, int, int, std::string&) override { return CLOCK_NOT_PERMITTED; }
-        int set_date(int, int, int, std::string&) override { return CLOCK_NOT_PERMITTED; }
-    } clock;
+    FixedClock clock;
 };
 
 void search_item() {

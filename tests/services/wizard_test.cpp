@@ -13,6 +13,7 @@
 #include "services/last_choice.h"
 #include "services/option_dialogs.h"
 #include "services/summary_step.h"
+#include "support/fixed_clock.h"
 
 namespace file_services_test {
 namespace {
@@ -71,11 +72,7 @@ class WizardTest : public FileServicesTest {
         return step_shown();
     }
 
-    struct FixedClock final : HostClock {
-        LocalTime now() override { return {1992, 1, 6, 1, 14, 5, 9, 0}; }
-        int set_time(int, int, int, int, std::string&) override { return CLOCK_NOT_PERMITTED; }
-        int set_date(int, int, int, std::string&) override { return CLOCK_NOT_PERMITTED; }
-    } clock;
+    FixedClock clock;
 };
 
 void search_item() {
