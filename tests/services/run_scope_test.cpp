@@ -282,3 +282,29 @@ TEST_F(RunScopeTest, esc_in_the_preview_list_leads_to_the_menu_bar) {
 }
 
 }  // namespace
+
+namespace {
+
+// A COPY's replay whose source is gone: the notice names the default, the
+// summary's "From" line shows it, and the run copies from there alone.
+TEST_F(RunScopeTest, a_copy_replay_whose_source_is_gone_copies_from_the_default_it_names) {
+    file("c/HOME/H.TXT", "home");
+    file("c/SRC/S.TXT", "source");
+    ASSERT_EQ(dos_change_directory("C:\\HOME"), 0);
+    startup_directory = "C:\\HOME";
+    // Left at its summary with TAB: the last choice is saved.
+    ASSERT_TRUE(item(copy_item, "n<F1>c<F1>\\SRC<Enter>*.TXT<Enter>d<F1><Enter><Tab>"))
+        << all_screens();
+    fs::rename(at("c/SRC"), at("c/AWAY"));
+
+    // A key for the notice, Y, N, the final pause.
+    screens.clear();
+    ASSERT_TRUE(item(last_choice_command, "xynx")) << all_screens();
+
+    EXPECT_TRUE(ever_shown("The default directory will be used")) << all_screens();
+    EXPECT_TRUE(ever_shown("From C:\\HOME")) << all_screens();
+    EXPECT_EQ(content("d/H.TXT"), "home");
+    EXPECT_FALSE(present("d/S.TXT"));
+}
+
+}  // namespace
