@@ -197,13 +197,17 @@ void set_host_facts(HostFacts* facts) {
     installed_facts = facts;
 }
 
+unsigned equipment_video_bits() {
+    return video().video_mode == VIDEO_MODE_MONO ? 3u : 2u;
+}
+
 std::uint16_t equipment_word() {
     HostFacts& facts = host_facts();
     unsigned word = 0;
     const int drives = std::clamp(facts.floppy_drives(), 0, MAX_DISKETTE_DRIVES);
     if (drives > 0) word |= 0x0001 | (drives - 1) << 6;
     if (facts.has_coprocessor()) word |= 0x0002;
-    word |= (video().video_mode == VIDEO_MODE_MONO ? 3u : 2u) << 4;
+    word |= equipment_video_bits() << 4;
     word |= std::clamp(facts.serial_ports(), 0, MAX_SERIAL_PORTS) << 9;
     if (facts.has_game_port()) word |= 0x1000;
     word |= std::clamp(facts.printers(), 0, MAX_PRINTERS) << 14;

@@ -29,3 +29,6 @@ std::unique_ptr<HostFacts> host_facts_from_root(const std::string& root);
 
 // The BIOS equipment word built from the facts and the video mode.
 std::uint16_t equipment_word();
+// Its video bits (4-5) alone: 3 for 80 x 25 monochrome, 2 for colour. They
+// come from the video mode, so no host fact need be read for them.
+unsigned equipment_video_bits();

@@ -10,8 +10,9 @@ constexpr int VIDEO_BITS_COLOUR_40 = 1;
 constexpr int VIDEO_BITS_COLOUR_80 = 2;
 constexpr int VIDEO_BITS_MONO_80 = 3;
 
+// Every cursor change asks: the host's other facts are not read for it.
 int video_bits() {
-    return (equipment_word() >> 4) & 3;
+    return static_cast<int>(equipment_video_bits());
 }
 
 }  // namespace

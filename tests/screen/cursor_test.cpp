@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host_facts.h"
 #include "platform/video_memory.h"
 #include "support/virtual_session.h"
 
@@ -62,6 +63,28 @@ TEST_F(CursorTest, cursor_on_and_off_follow_the_display_kind) {
     cursor_off();
     EXPECT_EQ(video().cursor_start, 13);
     EXPECT_FALSE(cursor_visible(video()));
+}
+
+// The cursor changes in every dialog: it takes its shape from the video mode
+// and reads no host fact (each reading scans /proc, /sys and /dev).
+TEST_F(CursorTest, cursor_changes_read_no_host_fact) {
+    struct CountingFacts final : HostFacts {
+        int reads = 0;
+        int floppy_drives() override { return ++reads, 0; }
+        bool has_coprocessor() override { return ++reads, true; }
+        int serial_ports() override { return ++reads, 0; }
+        int printers() override { return ++reads, 0; }
+        bool has_game_port() override { return ++reads, false; }
+        long available_memory_kb() override { return ++reads, 0; }
+        long total_memory_kb() override { return ++reads, 0; }
+        std::string kernel_release() override { return ++reads, ""; }
+    } counting;
+    set_host_facts(&counting);
+    cursor_on();
+    cursor_off();
+    is_monochrome();
+    set_host_facts(&facts);
+    EXPECT_EQ(counting.reads, 0);
 }
 
 TEST_F(CursorTest, get_equipment_decodes_the_host_facts) {
