@@ -12,11 +12,17 @@
 // so the program's own CPU time is shown beside it, and its time without
 // those round trips: less the pauses times the median round trip of one key
 // through the same terminal (Right and Left on the bar, from the key sent to
-// the highlight seen), measured in the same rounds.
+// the highlight seen), measured in the same rounds. What the DELETE must do
+// beyond rm (a status a file for its attributes, a log write a file, each page
+// written to a terminal and its key waited for) is timed on a CPU clock of its
+// own in the same rounds, and its CPU less those calls set beside rm.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +33,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench_rounds.h"
@@ -159,6 +166,97 @@ void time_extra_calls(const fs::path& scratch, ExtraCalls& extra) {
     fs::remove_all(scratch);
 }
 
+// What a DELETE through the menus must do beyond rm's one unlink a file,
+// each on this thread's CPU clock in the same rounds: a status of each file
+// (its attributes: read-only is refused), the path and outcome to the log (a
+// write a file), and each page pause: a page written to a terminal and a key
+// waited for, answered at once by a thread reading the other side.
+struct DeleteCalls {
+    RoundTimes status, log, pages;
+};
+
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+template <typename Work>
+double cpu_of(Work work) {
+    const double start = thread_cpu_seconds();
+    work();
+    return thread_cpu_seconds() - start;
+}
+
+constexpr int PAGE_BYTES = 56;  // a page's frame as the program writes it: six numbers moved
+
+double page_pauses_cpu(int pauses) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    const int terminal = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return -1;
+    termios raw{};
+    tcgetattr(terminal, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(terminal, TCSANOW, &raw);
+    // The user: a key for each page seen.
+    std::thread user([&] {
+        char page[PAGE_BYTES];
+        for (int seen = 0; seen < PAGE_BYTES * pauses;) {
+            const ssize_t got = ::read(master, page, sizeof page);
+            if (got <= 0) return;
+            for (ssize_t at = 0; at < got; ++at) {
+                if (++seen % PAGE_BYTES == 0) {
+                    [[maybe_unused]] const ssize_t sent = ::write(master, "x", 1);
+                }
+            }
+        }
+    });
+    const std::string page(PAGE_BYTES, 'p');
+    const double cpu = cpu_of([&] {
+        for (int pause = 0; pause < pauses; ++pause) {
+            [[maybe_unused]] const ssize_t written = ::write(terminal, page.data(), page.size());
+            pollfd key{terminal, POLLIN, 0};
+            ::poll(&key, 1, -1);
+            char answer;
+            [[maybe_unused]] const ssize_t got = ::read(terminal, &answer, 1);
+        }
+    });
+    user.join();
+    ::close(terminal);
+    ::close(master);
+    return cpu;
+}
+
+void time_delete_calls(const fs::path& doomed, const fs::path& scratch, int pauses,
+                       DeleteCalls& calls) {
+    fs::create_directories(scratch);
+    const int at = ::open(doomed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int log =
+        ::open((scratch / "LOG").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (at < 0 || log < 0) return;
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(doomed))
+        names.push_back(entry.path().filename().string());
+    calls.status.add(cpu_of([&] {
+        for (const std::string& name : names) {
+            struct statx status {};
+            ::statx(at, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                    &status);
+        }
+    }));
+    calls.log.add(cpu_of([&] {
+        for (const std::string& name : names) {
+            const std::string line = "\r\nFile deleted!\r\n\r\nD:\\" + name;
+            [[maybe_unused]] const ssize_t written = ::write(log, line.data(), line.size());
+        }
+    }));
+    calls.pages.add(page_pauses_cpu(pauses));
+    ::close(log);
+    ::close(at);
+    fs::remove_all(scratch);
+}
+
 void report(const char* label, const Tally& tally, const char* tool_name) {
     const double tool = tally.tool.median();
     const double ratio = tally.program.median() / tool;
@@ -191,7 +289,9 @@ int main() {
     Tally copy, remove;
     RoundTimes round_trips, without_trips;
     ExtraCalls extra;
-    int pauses = 0;
+    DeleteCalls delete_calls;
+    // A page of six files.
+    int pauses = FILES / 6;
     for (int round = 0; round < ROUNDS; ++round) {
         if (!run_steps(session, COPY_STEPS)) return 1;
         const RunResult copied = run_to_end(session, true, RUN_TIMEOUT);
@@ -208,6 +308,7 @@ int main() {
         command_seconds("cp -r --preserve=timestamps '" + d_drive.string() + "' '" +
                         flat_copy.string() + "'");
 
+        time_delete_calls(d_drive, tree.path() / "scratch", pauses, delete_calls);
         if (!run_steps(session, DELETE_STEPS)) return 1;
         const RunResult deleted = run_to_end(session, true, RUN_TIMEOUT);
         if (deleted.seconds < 0) return 1;
@@ -263,6 +364,17 @@ int main() {
         "rm -r\n",
         pauses, round_trips.median() * 1e3, without_trips.median(),
         without_trips.median() / remove.tool.median());
+    const double own_calls =
+        delete_calls.status.median() + delete_calls.log.median() + delete_calls.pages.median();
+    const double rest = remove.program_cpu.median() - own_calls;
+    std::printf(
+        "DELETE's own calls on a CPU: a status a file %6.3f s, the log %6.3f s, %d pages shown "
+        "and their keys waited for %6.3f s\n",
+        delete_calls.status.median(), delete_calls.log.median(), pauses,
+        delete_calls.pages.median());
+    std::printf("DELETE's CPU less those calls %6.3f s, %4.2f times rm -r (goal 1.2) %s\n", rest,
+                rest / remove.tool.median(),
+                rest / remove.tool.median() <= GOAL ? "met" : "NOT MET");
 
     return leave_program(session) ? 0 : 1;
 }

@@ -100,12 +100,18 @@ inline bool run_steps(PtySession& session, const std::vector<Step>& steps) {
     return true;
 }
 
-// The process's time on a CPU so far, from the scheduler's account of it:
-// what a run costs the program itself, without the waits for the terminal.
+// The process's time on a CPU so far, every thread's (the painter's too),
+// from the scheduler's account of each: what a run costs the program itself,
+// without the waits for the terminal.
 inline double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
     unsigned long long nanoseconds = 0;
-    in >> nanoseconds;
+    std::error_code error;
+    for (const fs::directory_entry& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "schedstat");
+        unsigned long long task_nanoseconds = 0;
+        if (in >> task_nanoseconds) nanoseconds += task_nanoseconds;
+    }
     return static_cast<double>(nanoseconds) / 1e9;
 }
 

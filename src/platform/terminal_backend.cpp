@@ -40,6 +40,12 @@
 namespace {
 
 constexpr std::int64_t FLUSH_INTERVAL_MS = 50;
+using SteadyClock = std::chrono::steady_clock;
+constexpr SteadyClock::duration FLUSH_INTERVAL = std::chrono::milliseconds(FLUSH_INTERVAL_MS);
+// How long the painter keeps waking on its own after a paint: a frame handed
+// over meanwhile costs no wake-up call. Then it sleeps until called.
+constexpr SteadyClock::duration PAINTER_LINGER = std::chrono::milliseconds(250);
+constexpr SteadyClock::time_point PAINTER_ASLEEP = SteadyClock::time_point::max();
 constexpr int CHANGES_PER_CLOCK_READ = 16;
 constexpr int INPUT_ENDED_STATUS = 1;
 // Seen in ps and a debugger (at most 15 characters).
@@ -119,7 +125,10 @@ class TerminalSession final : public TerminalBackend {
     std::thread painter_;
     bool painter_stop_ GUARDED_BY(paint_lock_) = false;
     bool frame_pending_ GUARDED_BY(paint_lock_) = false;
-    std::chrono::steady_clock::time_point frame_due_ GUARDED_BY(paint_lock_){};
+    SteadyClock::time_point frame_due_ GUARDED_BY(paint_lock_){};
+    SteadyClock::time_point last_paint_ GUARDED_BY(paint_lock_){};
+    // When the painter looks again by itself.
+    SteadyClock::time_point painter_wakes_at_ GUARDED_BY(paint_lock_) = PAINTER_ASLEEP;
     Frame pending_ GUARDED_BY(paint_lock_);
 
     TerminalInput input_;  // the drawing thread's own
@@ -177,6 +186,7 @@ bool TerminalSession::start(std::string& error) {
     // change or key wait acts on it.
     if (!start_painter(error)) return false;
     const MutexLock lock(paint_lock_);
+    last_paint_ = SteadyClock::now() - FLUSH_INTERVAL;
     writer_.take_terminal();
     writer_.resize(rows, columns);
     writer_.write_out();
@@ -214,16 +224,29 @@ void TerminalSession::painter_loop() {
     pthread_setname_np(pthread_self(), PAINTER_NAME);
     const MutexLock lock(paint_lock_);
     while (!painter_stop_) {
-        if (!frame_pending_) {
-            painter_wake_.wait(paint_lock_);
-        } else if (const auto due = frame_due_; std::chrono::steady_clock::now() < due) {
-            // A copy: the wait reads the time after it has let go of the lock.
-            painter_wake_.wait_until(paint_lock_, due);
-        } else {
+        const SteadyClock::time_point now = SteadyClock::now();
+        if (frame_pending_ && now >= frame_due_) {
             paint_frame(pending_);
             pending_.scrolls.clear();
             frame_pending_ = false;
+            continue;
         }
+        // Every frame handed over is due a flush interval after the paint
+        // before it, so waking then (or a flush interval from now, when no
+        // paint is that recent) finds each one in time without a call.
+        if (frame_pending_)
+            painter_wakes_at_ = frame_due_;
+        else if (now < last_paint_ + FLUSH_INTERVAL)
+            painter_wakes_at_ = last_paint_ + FLUSH_INTERVAL;
+        else if (now < last_paint_ + PAINTER_LINGER)
+            painter_wakes_at_ = now + FLUSH_INTERVAL;
+        else
+            painter_wakes_at_ = PAINTER_ASLEEP;
+        // A copy: the wait reads the time after it has let go of the lock.
+        if (const SteadyClock::time_point wake = painter_wakes_at_; wake == PAINTER_ASLEEP)
+            painter_wake_.wait(paint_lock_);
+        else
+            painter_wake_.wait_until(paint_lock_, wake);
     }
 }
 
@@ -341,6 +364,7 @@ void TerminalSession::capture(Frame& frame) {
 
 void TerminalSession::paint_frame(const Frame& frame) {
     last_flush_ms_ = coarse_monotonic_ms();
+    last_paint_ = SteadyClock::now();
     writer_.paint_frame(frame);
 }
 
@@ -414,20 +438,19 @@ void TerminalSession::before_blocking() {
         paint_now();
         return;
     }
-    bool newly_pending = false;
+    bool call_painter = false;
     {
         const MutexLock lock(paint_lock_);
         capture(pending_);
         dirty_ = false;
-        newly_pending = !frame_pending_;
-        if (newly_pending) {
+        // A painter already waiting for a due frame paints this one as well.
+        if (!frame_pending_) {
             frame_pending_ = true;
-            frame_due_ = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(FLUSH_INTERVAL_MS - since);
+            frame_due_ = last_paint_ + FLUSH_INTERVAL;
+            call_painter = frame_due_ < painter_wakes_at_;
         }
     }
-    // A painter already waiting for a due frame paints this one as well.
-    if (newly_pending) painter_wake_.notify_one();
+    if (call_painter) painter_wake_.notify_one();
 }
 
 void TerminalSession::safe_point() {

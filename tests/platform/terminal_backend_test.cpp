@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/cp437.h"
@@ -102,6 +105,53 @@ TEST_F(TerminalBackendTest, a_change_left_before_a_blocking_call_shows_while_it_
     EXPECT_NE(bytes.find('Q'), std::string::npos) << visible(bytes);
     terminal_->flush();
     EXPECT_EQ(take_output().find('Q'), std::string::npos) << "shown once, and known as shown";
+}
+
+// The painter's own wake-ups, from the scheduler's count of its switches.
+long painter_switches() {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "dw painter") continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+// Frames handed over soon after one another are painted without a call to
+// the painter; once nothing has been painted for a while it sleeps until
+// called: a program waiting for a key wakes nothing.
+TEST_F(TerminalBackendTest, the_painter_paints_what_is_handed_over_and_then_sleeps) {
+    open_terminal();
+    for (char mark : {'K', 'L', 'M'}) {
+        terminal_->flush();
+        put_cell(3, 3, mark, 0x07);
+        terminal_->changed();
+        terminal_->before_blocking();
+        const std::string bytes = output_until(std::string(1, mark));
+        EXPECT_NE(bytes.find(mark), std::string::npos) << mark << ": " << visible(bytes);
+    }
+    std::this_thread::sleep_for(400ms);  // past the painter's last look
+    const long before = painter_switches();
+    ASSERT_GE(before, 0) << "no painter thread";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(painter_switches(), before) << "the painter woke while nothing changed";
+
+    // Asleep, it is still called for a frame handed over.
+    put_cell(3, 4, 'N', 0x07);
+    terminal_->changed();  // long after the last paint: shown at once
+    EXPECT_NE(take_output().find('N'), std::string::npos);
+    put_cell(3, 5, 'O', 0x07);
+    terminal_->changed();
+    terminal_->before_blocking();
+    const std::string bytes = output_until("O");
+    EXPECT_NE(bytes.find('O'), std::string::npos) << visible(bytes);
 }
 
 // A frame handed over and then overtaken by a paint of the model is never
