@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/copy_progress.h"
 #include "engine/log_file.h"
 #include "engine/operation_window.h"
 #include "errors/termination.h"
@@ -269,7 +270,16 @@ bool copy_contents(CopyInHand& hand) {
             break;
     }
     // The 8192-byte read and write loop's outcome, copied in the kernel.
-    return hand.copy.fill() && name_the_copy(hand);
+    CopyProgress progress(hand.copy.source_size());
+    const bool filled = hand.copy.fill(&progress);
+    progress.clear();
+    if (progress.user_stopped()) {
+        // Nothing of the copy is left behind the termination box.
+        hand.copy.discard();
+        run_state.user_break = 1;
+        terminate_program(TERMINATE_USER_BREAK);
+    }
+    return filled && name_the_copy(hand);
 }
 
 const AttributeRefusal* attribute_refusal() {

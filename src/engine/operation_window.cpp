@@ -95,6 +95,10 @@ void open_operation_window() {
     }
 }
 
+void run_window_footer(const char* text) {
+    if (run_window_usable()) window_set_footer(state->operation_window, text);
+}
+
 void run_window_goto(int line) {
     if (run_window_usable()) window_goto(line, 0);
 }

@@ -43,6 +43,9 @@ void run_window_goto(int line);
 // At line, column 0; the text is already screen characters.
 void run_window_show(int line, std::string_view text);
 void run_window_clear();
+// The window's footer ("": the empty one a run starts with); the text is
+// the caller's, kept while it is shown.
+void run_window_footer(const char* text);
 // Closes the run's window if it is open.
 void run_window_close();
 

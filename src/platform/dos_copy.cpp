@@ -257,11 +257,11 @@ bool PendingCopy::restart() {
     return ::lseek(handle_, 0, SEEK_SET) == 0 && ::lseek(source_, 0, SEEK_SET) == 0;
 }
 
-bool PendingCopy::fill() {
+bool PendingCopy::fill(CopyWatch* watch) {
     if (handle_ == 0) return false;
     std::uint64_t copied = 0;
     // A source that shrank while it was copied is not whole.
-    return dos_copy_rest(source_, handle_, &copied) && copied >= source_size_;
+    return dos_copy_rest(source_, handle_, &copied, watch) && copied >= source_size_;
 }
 
 bool PendingCopy::finish(const std::string& name, const FileTime& time) {

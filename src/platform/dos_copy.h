@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/dos_entry.h"
+#include "platform/dos_file.h"
 #include "platform/dos_time.h"
 
 // Every temporary's name: this hidden prefix and a random part, never the
@@ -71,8 +72,11 @@ class PendingCopy {
     // source's size is taken as declined: the data is copied after all.
     CloneOutcome clone();
     // The source's bytes into the temporary; false when it is not whole: a
-    // write failed or the source ended short of its size at begin.
-    bool fill();
+    // write failed, the source ended short of its size at begin, or the
+    // watch stopped it.
+    bool fill(CopyWatch* watch = nullptr);
+    // The source's size when the copy began.
+    std::uint64_t source_size() const { return source_size_; }
     // Sets the modification time, closes the temporary and gives it the name
     // (which must still hold what begin was told it held). False, and nothing
     // left, when any of it fails.

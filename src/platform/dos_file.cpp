@@ -294,25 +294,46 @@ int dos_write(int handle, const void* data, std::size_t count, std::size_t& writ
     return DOS_OK;
 }
 
-bool dos_copy_rest(int source, int target, std::uint64_t* copied) {
+namespace {
+
+long host_copy_chunk(int source_fd, int target_fd, std::size_t bytes) {
+    return ::copy_file_range(source_fd, nullptr, target_fd, nullptr, bytes, 0);
+}
+
+CopyChunkCall copy_chunk_call = host_copy_chunk;
+
+}  // namespace
+
+void set_copy_chunk_call(CopyChunkCall call) {
+    copy_chunk_call = call ? call : host_copy_chunk;
+}
+
+bool dos_copy_rest(int source, int target, std::uint64_t* copied, CopyWatch* watch) {
     std::uint64_t done = 0;
     if (copied) *copied = 0;
     if (source < FIRST_FILE_HANDLE || target < FIRST_FILE_HANDLE) return false;
+    const auto stopped = [&] {
+        if (!watch || watch->go_on(done)) return false;
+        if (copied) *copied = done;
+        return true;
+    };
     // The kernel copies while it can; whatever it cannot do (another file
     // system, a full disk, a device error) the loop below meets as it would.
     for (;;) {
         backend().safe_point();
-        const ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, KERNEL_COPY_BYTES, 0);
+        const long n = copy_chunk_call(source, target, KERNEL_COPY_BYTES);
         if (n == 0) {
             if (copied) *copied = done;
             return true;
         }
         if (n > 0) done += static_cast<std::uint64_t>(n);
         if (n < 0 && errno != EINTR) break;
+        if (stopped()) return false;
     }
     std::array<char, COPY_LOOP_BYTES> buffer;
     for (;;) {
         backend().safe_point();
+        if (stopped()) return false;
         std::size_t got = 0;
         if (dos_read(source, buffer.data(), buffer.size(), got) != DOS_OK) break;
         if (got == 0) {

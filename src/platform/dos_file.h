@@ -31,14 +31,30 @@ int dos_create(const std::string& path, int attributes, int& handle);
 int dos_read(int handle, void* buffer, std::size_t count, std::size_t& read);
 // Fewer bytes than asked, and 0, when the disk is full.
 int dos_write(int handle, const void* data, std::size_t count, std::size_t& written);
+// Told the bytes copied so far between the chunks of a copy; false stops it.
+class CopyWatch {
+  public:
+    virtual bool go_on(std::uint64_t copied) = 0;
+
+  protected:
+    ~CopyWatch() = default;
+};
+
 // Copies the rest of source, from its offset, onto target at its offset,
 // in the kernel where it can. The outcome is that of a loop of 8192-byte
 // dos_read and dos_write calls: false when a read failed or a write was short
 // or failed, where the copy stops (a full disk keeps the part that fitted);
 // device errors go to the critical-error hook. copied, when given, receives
 // the bytes written. Between chunks the back end's safe point may end the
-// program.
-bool dos_copy_rest(int source, int target, std::uint64_t* copied = nullptr);
+// program, and the watch, when given, may stop the copy (false).
+bool dos_copy_rest(int source, int target, std::uint64_t* copied = nullptr,
+                   CopyWatch* watch = nullptr);
+
+// The kernel's copy of one chunk (copy_file_range from both offsets), or
+// one a test puts in its place: the bytes copied, 0 at the end, -1 with errno.
+using CopyChunkCall = long (*)(int source_fd, int target_fd, std::size_t bytes);
+// nullptr puts back the host's own.
+void set_copy_chunk_call(CopyChunkCall call);
 
 int dos_close(int handle);
 // Closes a handle with no call to the critical-error hook: a cleanup on the

@@ -416,6 +416,18 @@ int window_printf(Window* w, int mode, const char* format, ...) {
     return 0;
 }
 
+int window_set_footer(Window* w, const char* footer) {
+    if (!w || w->frame == 0) return -1;
+    const CursorKeeper cursor;
+    static constexpr int DOUBLE_HORIZONTAL = 205, SINGLE_HORIZONTAL = 196;
+    set_cursor(bottom_of(w), w->left + 1);
+    put_char_attr(w->width - 2, w->frame == 2 ? DOUBLE_HORIZONTAL : SINGLE_HORIZONTAL, w->frame_fg,
+                  w->frame_bg);
+    w->footer = footer;
+    write_centred(w, bottom_of(w), footer, w->footer_fg, w->footer_bg);
+    return 0;
+}
+
 void draw_box_frame(int top, int left, int bottom, int right, int foreground, int background,
                     int double_line) {
     // Top-left, top-right, bottom-left, bottom-right, horizontal, vertical.

@@ -65,6 +65,10 @@ Window* window_open(const WindowSpec& spec);
 // Double frame, one colour pair for everything, no title or footer.
 Window* window_open_boxed(int top, int left, int rows, int cols, int foreground, int background);
 
+// Draws the footer afresh on the bottom frame line ("": none); the text is
+// the caller's, not copied. -1 for a window without a frame.
+int window_set_footer(Window* window, const char* footer);
+
 int window_close(Window* window);
 int window_swap(Window* window);
 int swap_region(int top, int left, int bottom, int right, ScreenBuffer buffer);

@@ -114,21 +114,6 @@ std::string large_content(std::size_t bytes) {
     return data;
 }
 
-// Whether the file system under directory clones files (FICLONE), so that a
-// copy of any size can be whole before a watcher can act on it.
-bool clones_files(const fs::path& directory) {
-    const fs::path from = directory / ".clone_probe_from", to = directory / ".clone_probe_to";
-    std::ofstream(from, std::ios::binary) << std::string(4096, 'c');
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    const bool cloned = in >= 0 && out >= 0 && ioctl(out, FICLONE, in) == 0;
-    if (in >= 0) close(in);
-    if (out >= 0) close(out);
-    fs::remove(from);
-    fs::remove(to);
-    return cloned;
-}
-
 // Watches a directory from before `start` until a copy's temporary is
 // created there, then sends the signal to pid at once; false when none came.
 bool signal_at_temporary(const fs::path& directory, pid_t pid, int sig,

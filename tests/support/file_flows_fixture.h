@@ -5,8 +5,11 @@
 // Header only: the benchmarks link the pty support files without GoogleTest.
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,6 +42,22 @@ inline constexpr const char* PAGE_PAUSE = " Press any key to continue";
 inline constexpr const char* END_HELP = "Press ESC to reselect.";
 inline constexpr const char* RESELECT_QUESTION = " Reselect Last File Services";
 inline constexpr long STAMP_NANOSECONDS = 123456789;
+
+// Whether the file system under directory clones files (FICLONE), so that a
+// copy of any size can be whole before a watcher can act on it.
+inline bool clones_files(const std::filesystem::path& directory) {
+    namespace fs = std::filesystem;
+    const fs::path from = directory / ".clone_probe_from", to = directory / ".clone_probe_to";
+    std::ofstream(from, std::ios::binary) << std::string(4096, 'c');
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const bool cloned = in >= 0 && out >= 0 && ioctl(out, FICLONE, in) == 0;
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    fs::remove(from);
+    fs::remove(to);
+    return cloned;
+}
 
 inline std::string file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,0 +1,131 @@
+// A copy of one file of several gigabytes through the menus of the real
+// program: its progress shows in the [ COPY ] window's footer, a resize
+// during it is drawn at once, and ESC stops it part way, leaving the old
+// destination as it was, no temporary, and a log that says the run ended.
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/file_flows_fixture.h"
+#include "support/pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Large enough that its copy lasts well past the second after which its
+// progress shows, even where the kernel copies at several GB a second. A
+// sparse file: it takes no room itself, its copy does.
+constexpr std::uint64_t SOURCE_BYTES = 8ull << 30;
+constexpr std::uint64_t ROOM_TO_SPARE = 1ull << 30;
+constexpr int FOOTER_ROW = RUN_WINDOW_FIRST_ROW + RUN_WINDOW_LINES;
+constexpr const char* PROGRESS = "% of 8,192 MB";
+constexpr const char* USER_TERMINATION = "  User Termination  ";
+constexpr const char* TOO_SMALL = "80 x 25";
+
+// The size of the copy's temporary in the directory, or -1 when none is there.
+std::intmax_t temporary_bytes(const fs::path& directory) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error)) {
+        if (entry.path().filename().string().rfind(".dw~", 0) != 0) continue;
+        const std::uintmax_t size = fs::file_size(entry.path(), error);
+        return error ? 0 : static_cast<std::intmax_t>(size);
+    }
+    return -1;
+}
+
+class LongCopy : public FileFlows {
+  protected:
+    void SetUp() override {
+        FileFlows::SetUp();
+        struct statvfs room {};
+        ASSERT_EQ(statvfs(d_drive.c_str(), &room), 0);
+        if (static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize <
+            SOURCE_BYTES + ROOM_TO_SPARE) {
+            GTEST_SKIP() << "the target has less room than the copy of an 8 GB file needs";
+        }
+        if (clones_files(d_drive)) {
+            GTEST_SKIP() << "the target's file system clones: the copy would be whole at once";
+        }
+        ASSERT_NO_FATAL_FAILURE(file(c_drive / "big.bin", ""));
+        ASSERT_EQ(truncate((c_drive / "big.bin").c_str(), static_cast<off_t>(SOURCE_BYTES)), 0);
+        ASSERT_NO_FATAL_FAILURE(file(d_drive / "big.bin", OLD));
+        ASSERT_NO_FATAL_FAILURE(start(home));
+        ASSERT_NO_FATAL_FAILURE(copy_to_summary({"n"}));
+        ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+        session->send_key("n");
+    }
+
+    bool footer_shows(std::string_view text) const {
+        return session->row_text_full(FOOTER_ROW).find(text) != std::string::npos;
+    }
+
+    // ESC, then the termination box, watching the temporary until then;
+    // the last size it was seen at.
+    std::intmax_t stop_with_esc() {
+        session->send_key("Esc");
+        std::intmax_t last_seen = -1;
+        EXPECT_TRUE(session->wait_until([&] {
+            if (const std::intmax_t now = temporary_bytes(d_drive); now >= 0) last_seen = now;
+            return shows(USER_TERMINATION);
+        })) << session->dump();
+        return last_seen;
+    }
+
+    // A key ends the program; the log ends with the file in hand and the note.
+    void expect_a_truthful_end() {
+        EXPECT_EQ(temporary_bytes(d_drive), -1) << "a temporary is left";
+        EXPECT_EQ(file_bytes(d_drive / "big.bin"), OLD);
+        session->send_key("x");
+        EXPECT_EQ(session->wait_exit(), ExitStatus::exited(STATUS_AFTER_EXIT)) << session->dump();
+        EXPECT_EQ(session->restore_problems(), "") << session->dump();
+        EXPECT_EQ(temporary_bytes(d_drive), -1);
+        EXPECT_EQ(file_bytes(d_drive / "big.bin"), OLD);
+        const std::string log = file_bytes(home / "COPY_LOG.DWR");
+        const std::string end = "C:\\big.bin\r\nAbnormal Termination";
+        ASSERT_GE(log.size(), end.size()) << log;
+        EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
+    }
+
+    static constexpr const char* OLD = "the older copy, which must survive";
+};
+
+TEST_F(LongCopy, esc_part_way_stops_the_copy_and_leaves_the_old_destination) {
+    // Pressed as soon as the copy is seen under way.
+    ASSERT_TRUE(session->wait_until([&] { return temporary_bytes(d_drive) > (64 << 20); }))
+        << session->dump();
+
+    const std::intmax_t last_seen = stop_with_esc();
+
+    EXPECT_GE(last_seen, 0) << "the copy was never seen";
+    EXPECT_LT(last_seen, static_cast<std::intmax_t>(SOURCE_BYTES / 2))
+        << "stopped only near the end";
+    EXPECT_EQ(session->row_text_full(RUN_WINDOW_FIRST_ROW).find("copied to:"), std::string::npos);
+    expect_a_truthful_end();
+}
+
+TEST_F(LongCopy, its_progress_shows_and_a_resize_during_it_is_drawn_at_once) {
+    ASSERT_TRUE(session->wait_until([&] { return footer_shows(PROGRESS); })) << session->dump();
+    EXPECT_EQ(run_line(0), "C:\\big.bin");
+
+    session->resize(20, 70);
+    ASSERT_TRUE(session->wait_for_text(0, TOO_SMALL)) << session->dump();
+    EXPECT_GE(temporary_bytes(d_drive), 0) << "the notice came only after the copy";
+    session->resize(25, 80);
+    ASSERT_TRUE(session->wait_until([&] { return footer_shows(PROGRESS); })) << session->dump();
+    EXPECT_GE(temporary_bytes(d_drive), 0) << "the screen came back only after the copy";
+    EXPECT_EQ(run_line(0), "C:\\big.bin");
+
+    stop_with_esc();
+    expect_a_truthful_end();
+}
+
+}  // namespace
