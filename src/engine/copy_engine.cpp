@@ -275,7 +275,7 @@ bool copy_contents(CopyInHand& hand) {
     progress.clear();
     if (progress.user_stopped()) {
         // Nothing of the copy is left behind the termination box.
-        hand.copy.discard();
+        hand.copy.abandon();
         run_state.user_break = 1;
         terminate_program(TERMINATE_USER_BREAK);
     }

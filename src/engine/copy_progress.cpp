@@ -61,11 +61,14 @@ bool CopyProgress::go_on(std::uint64_t copied) {
     // One clock read a chunk until the next look is due.
     const std::int64_t now = progress_clock();
     if (now < next_check_ms_) return true;
-    next_check_ms_ = now + KEY_CHECK_MS;
     if (escape_waiting()) {
         user_stopped_ = true;
         return false;
     }
+    // A lone ESC is a key only once nothing has followed it for a while:
+    // looked at again as soon as that is known.
+    const int settles = key_settles_in_ms();
+    next_check_ms_ = now + (settles >= 0 ? settles : KEY_CHECK_MS);
     if (now >= next_show_ms_) show(copied, now);
     return true;
 }

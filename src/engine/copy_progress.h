@@ -1,17 +1,18 @@
 #pragma once
 // A long copy seen and stopped from the keyboard. Between the chunks of a
-// file's copy, at most every KEY_CHECK_MS, a waiting ESC stops it (other
-// keys are dropped, as at a file's announce); once the file has taken
-// PROGRESS_AFTER_MS the run window's footer shows how far it is, at most
-// every PROGRESS_EVERY_MS and only when the figure changes. A file copied
-// sooner changes nothing on the screen.
+// file's copy, every KEY_CHECK_MS (and as soon as a lone ESC is known to be
+// the key), a waiting ESC stops it; other keys are dropped, as at a file's
+// announce. A copy of a few milliseconds looks at no key. Once the file has
+// taken PROGRESS_AFTER_MS the run window's footer shows how far it is, at
+// most every PROGRESS_EVERY_MS and only when the figure changes. A file
+// copied sooner changes nothing on the screen.
 
 #include <cstdint>
 #include <string>
 
 #include "platform/dos_file.h"
 
-inline constexpr std::int64_t KEY_CHECK_MS = 50;
+inline constexpr std::int64_t KEY_CHECK_MS = 25;
 inline constexpr std::int64_t PROGRESS_AFTER_MS = 1000;
 inline constexpr std::int64_t PROGRESS_EVERY_MS = 250;
 

@@ -26,6 +26,9 @@ class Backend {
 
     // Never blocks.
     virtual bool key_waiting() = 0;
+    // Ms until a key still being decoded (a lone ESC, a cut-off sequence) is
+    // settled one way or the other, or -1 when none is.
+    virtual int key_settles_in_ms() { return -1; }
     // Pre: key_waiting().
     virtual BiosKey take_key() = 0;
     // Blocks, using no CPU, until key_waiting() holds; the model is shown first.

@@ -323,6 +323,16 @@ void PendingCopy::discard() {
     directory_.reset();
 }
 
+void PendingCopy::abandon() {
+    if (directory_ && !temporary_.empty()) ::unlinkat(directory_->fd(), temporary_.c_str(), 0);
+    if (!temporary_.empty()) signal_cleanup_temporary(-1, {});
+    temporary_.clear();
+    directory_.reset();
+    // Left open on purpose: the last close frees the pages, at the end.
+    handle_ = 0;
+    nameless_ = false;
+}
+
 int dos_create_replacing(const DirectoryRef& directory, const std::string& name, int& handle) {
     handle = 0;
     CopyDestination there;

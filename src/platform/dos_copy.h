@@ -83,6 +83,10 @@ class PendingCopy {
     bool finish(const std::string& name, const FileTime& time);
     // Removes the temporary.
     void discard();
+    // Removes the temporary's name at once, and leaves its descriptor to the
+    // program's end: freeing the pages of gigabytes copied takes a tenth of
+    // a second and more, which the program ending after ESC must not wait for.
+    void abandon();
 
     // The finished copy's inode.
     std::uint64_t inode() const { return inode_; }

@@ -70,6 +70,7 @@ class TerminalSession final : public TerminalBackend {
     void before_blocking() override;
     void safe_point() override;
     bool key_waiting() override;
+    int key_settles_in_ms() override { return input_.timeout_ms(monotonic_ms()); }
     BiosKey take_key() override;
     void wait_key() override;
     void discard_typed_ahead() override;

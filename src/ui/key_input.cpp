@@ -37,6 +37,10 @@ KeyCode read_answer_key() {
     return read_key(0);
 }
 
+int key_settles_in_ms() {
+    return backend().key_settles_in_ms();
+}
+
 int poll_key(int& key) {
     if (!key_waiting()) return -1;
     const KeyCode code = read_key(0);

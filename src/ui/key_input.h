@@ -43,3 +43,6 @@ KeyCode read_answer_key();
 // -1 at once, key untouched, when no keystroke waits; else 0 with the
 // character code, or 1 with the positive scan code of an extended key.
 int poll_key(int& key);
+// Ms until a key being decoded is settled (a lone ESC waits for what may
+// follow it), or -1 when none is.
+int key_settles_in_ms();
