@@ -3,6 +3,7 @@
 // during it is drawn at once, and ESC stops it part way, leaving the old
 // destination as it was, no temporary, and a log that says the run ended.
 
+#include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ constexpr int FOOTER_ROW = RUN_WINDOW_FIRST_ROW + RUN_WINDOW_LINES;
 constexpr const char* PROGRESS = "% of 8,192 MB";
 constexpr const char* USER_TERMINATION = "  User Termination  ";
 constexpr const char* TOO_SMALL = "80 x 25";
+constexpr const char* COPY_TITLE = "[ COPY ]";
 
 // The size of the copy's temporary in the directory, or -1 when none is there.
 std::intmax_t temporary_bytes(const fs::path& directory) {
@@ -112,7 +114,7 @@ TEST_F(LongCopy, esc_part_way_stops_the_copy_and_leaves_the_old_destination) {
     expect_a_truthful_end();
 }
 
-TEST_F(LongCopy, its_progress_shows_and_a_resize_during_it_is_drawn_at_once) {
+TEST_F(LongCopy, its_progress_shows_and_a_resize_or_a_resume_during_it_is_drawn_at_once) {
     ASSERT_TRUE(session->wait_until([&] { return footer_shows(PROGRESS); })) << session->dump();
     EXPECT_EQ(run_line(0), "C:\\big.bin");
 
@@ -123,6 +125,15 @@ TEST_F(LongCopy, its_progress_shows_and_a_resize_during_it_is_drawn_at_once) {
     ASSERT_TRUE(session->wait_until([&] { return footer_shows(PROGRESS); })) << session->dump();
     EXPECT_GE(temporary_bytes(d_drive), 0) << "the screen came back only after the copy";
     EXPECT_EQ(run_line(0), "C:\\big.bin");
+
+    // Stopped, the terminal is given back; resumed, the copy's screen is
+    // drawn again while the copy goes on.
+    kill(session->pid(), SIGTSTP);
+    ASSERT_TRUE(session->wait_until([&] { return !shows(COPY_TITLE); })) << session->dump();
+    kill(session->pid(), SIGCONT);
+    ASSERT_TRUE(session->wait_until([&] { return shows(COPY_TITLE) && footer_shows(PROGRESS); }))
+        << session->dump();
+    EXPECT_GE(temporary_bytes(d_drive), 0) << "the screen came back only after the copy";
 
     stop_with_esc();
     expect_a_truthful_end();
