@@ -196,6 +196,27 @@ TEST_F(CopyProgressTest, esc_within_the_file_stops_it_and_leaves_the_old_destina
     EXPECT_NE(log.find("C:\\big.dat"), std::string::npos) << log;
 }
 
+// A file for a new name has no name until it is whole: ESC leaves no file.
+TEST_F(CopyProgressTest, esc_within_a_file_for_a_new_name_leaves_nothing_under_it) {
+    file_of_size("c/big.dat", BIG_FILE);
+    set_up_copy();
+    at_chunk = [&](int chunk) {
+        if (chunk == 5) type_ahead("<Esc>");
+    };
+    std::vector<std::string> at_box;
+    keyboard.on_wait = [&](int) {
+        for (const auto& entry : std::filesystem::directory_iterator(path("d")))
+            at_box.push_back(entry.path().filename().string());
+    };
+
+    const RunOutcome outcome = walk();
+
+    ASSERT_TRUE(outcome.keys_used_up);
+    EXPECT_EQ(run_state.user_break, 1);
+    EXPECT_TRUE(at_box.empty()) << at_box.front();
+    EXPECT_FALSE(exists("d/big.dat"));
+}
+
 TEST_F(CopyProgressTest, other_keys_during_the_copy_are_dropped_and_the_copy_goes_on) {
     file_of_size("c/big.dat", BIG_FILE);
     set_up_copy();
