@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -215,6 +216,37 @@ TEST_F(CopyProgressTest, esc_within_a_file_for_a_new_name_leaves_nothing_under_i
     EXPECT_EQ(run_state.user_break, 1);
     EXPECT_TRUE(at_box.empty()) << at_box.front();
     EXPECT_FALSE(exists("d/big.dat"));
+}
+
+long kernel_cannot_copy(int, int, std::size_t) {
+    errno = EXDEV;
+    return -1;
+}
+
+// Where the kernel cannot copy, the read and write loop is watched the same.
+TEST_F(CopyProgressTest, esc_stops_the_read_and_write_loop_too) {
+    set_copy_chunk_call(kernel_cannot_copy);
+    file_of_size("c/big.dat", BIG_FILE);
+    file("d/big.dat", "old destination");
+    set_up_copy();
+    int loops = 0;
+    SafePoints slow(keyboard, [&](int n) {
+        loops = n;
+        test_ms += 10;
+        if (n == 40) type_ahead("<Esc>");
+    });
+    set_backend(&slow);
+    std::vector<std::string> left_at_box;
+    keyboard.on_wait = [&](int) { left_at_box = temporaries(path("d")); };
+
+    const RunOutcome outcome = walk();
+    set_backend(&keyboard);
+
+    ASSERT_TRUE(outcome.keys_used_up);
+    EXPECT_EQ(run_state.user_break, 1);
+    EXPECT_TRUE(left_at_box.empty()) << left_at_box.front();
+    EXPECT_LT(loops, 60) << "the 8192-byte loop went on after ESC";
+    EXPECT_EQ(content("d/big.dat"), "old destination");
 }
 
 TEST_F(CopyProgressTest, other_keys_during_the_copy_are_dropped_and_the_copy_goes_on) {
