@@ -314,13 +314,9 @@ bool PendingCopy::finish_nameless(const std::string& name, const FileTime& time)
 }
 
 void PendingCopy::discard() {
-    if (handle_ != 0) dos_close_quietly(handle_);
-    handle_ = 0;
-    nameless_ = false;
-    if (directory_ && !temporary_.empty()) ::unlinkat(directory_->fd(), temporary_.c_str(), 0);
-    if (!temporary_.empty()) signal_cleanup_temporary(-1, {});
-    temporary_.clear();
-    directory_.reset();
+    const int handle = handle_;
+    abandon();
+    if (handle != 0) dos_close_quietly(handle);
 }
 
 void PendingCopy::abandon() {

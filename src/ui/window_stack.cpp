@@ -20,6 +20,11 @@ int window_word_wrap = 1;
 
 namespace {
 
+// A frame's characters, in the order of its parts.
+enum FramePart { TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT, HORIZONTAL, VERTICAL };
+constexpr int DOUBLE_LINES[6] = {201, 187, 200, 188, 205, 186};
+constexpr int SINGLE_LINES[6] = {218, 191, 192, 217, 196, 179};
+
 bool window_stack_fresh() {
     return top_window == nullptr && message_window == nullptr && window_word_wrap == 1;
 }
@@ -419,10 +424,9 @@ int window_printf(Window* w, int mode, const char* format, ...) {
 int window_set_footer(Window* w, const char* footer) {
     if (!w || w->frame == 0) return -1;
     const CursorKeeper cursor;
-    static constexpr int DOUBLE_HORIZONTAL = 205, SINGLE_HORIZONTAL = 196;
+    const int* lines = w->frame == 2 ? DOUBLE_LINES : SINGLE_LINES;
     set_cursor(bottom_of(w), w->left + 1);
-    put_char_attr(w->width - 2, w->frame == 2 ? DOUBLE_HORIZONTAL : SINGLE_HORIZONTAL, w->frame_fg,
-                  w->frame_bg);
+    put_char_attr(w->width - 2, lines[HORIZONTAL], w->frame_fg, w->frame_bg);
     w->footer = footer;
     write_centred(w, bottom_of(w), footer, w->footer_fg, w->footer_bg);
     return 0;
@@ -430,9 +434,6 @@ int window_set_footer(Window* w, const char* footer) {
 
 void draw_box_frame(int top, int left, int bottom, int right, int foreground, int background,
                     int double_line) {
-    // Top-left, top-right, bottom-left, bottom-right, horizontal, vertical.
-    static constexpr int DOUBLE_LINES[6] = {201, 187, 200, 188, 205, 186};
-    static constexpr int SINGLE_LINES[6] = {218, 191, 192, 217, 196, 179};
     const int* g = double_line ? DOUBLE_LINES : SINGLE_LINES;
     const CursorKeeper cursor;
     const auto put = [&](int row, int column, int count, int character) {
@@ -440,14 +441,14 @@ void draw_box_frame(int top, int left, int bottom, int right, int foreground, in
         put_char_attr(count, character, foreground, background);
     };
     const int run = right - left - 1;
-    put(top, left, 1, g[0]);
-    put(top, left + 1, run, g[4]);
-    put(top, right, 1, g[1]);
+    put(top, left, 1, g[TOP_LEFT]);
+    put(top, left + 1, run, g[HORIZONTAL]);
+    put(top, right, 1, g[TOP_RIGHT]);
     for (int row = top + 1; row < bottom; ++row) {
-        put(row, left, 1, g[5]);
-        put(row, right, 1, g[5]);
+        put(row, left, 1, g[VERTICAL]);
+        put(row, right, 1, g[VERTICAL]);
     }
-    put(bottom, left, 1, g[2]);
-    put(bottom, left + 1, run, g[4]);
-    put(bottom, right, 1, g[3]);
+    put(bottom, left, 1, g[BOTTOM_LEFT]);
+    put(bottom, left + 1, run, g[HORIZONTAL]);
+    put(bottom, right, 1, g[BOTTOM_RIGHT]);
 }
