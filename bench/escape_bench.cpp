@@ -17,6 +17,7 @@
 
 #include "bench_rounds.h"
 #include "menu_runs.h"
+#include "support/copy_temporary.h"
 #include "support/pty_harness.h"
 
 namespace {
@@ -31,16 +32,6 @@ constexpr double GOAL_SECONDS = 0.1;
 constexpr int FOOTER_ROW = FIRST_RUN_LINE_ROW + 13;
 constexpr const char* PROGRESS = "% of 8,192 MB";
 constexpr const char* USER_TERMINATION = "  User Termination  ";
-
-std::intmax_t temporary_bytes(const fs::path& directory) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(directory, error)) {
-        if (entry.path().filename().string().rfind(".dw~", 0) != 0) continue;
-        const std::uintmax_t size = fs::file_size(entry.path(), error);
-        return error ? 0 : static_cast<std::intmax_t>(size);
-    }
-    return -1;
-}
 
 bool shows(const PtySession& session, std::string_view text, int row) {
     return session.row_text_full(row).find(text) != std::string::npos;

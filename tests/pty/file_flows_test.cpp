@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/copy_temporary.h"
 #include "support/file_flows_fixture.h"
 #include "support/pty_harness.h"
 
@@ -38,8 +39,6 @@ constexpr const char* CRLF = "\r\n";
 // Typed fast into a file-name field of 13: its 14th key, "y", would answer
 // the summary that follows; 20 keys in one write.
 constexpr const char* NAME_BURST = "*_2023_summary.tmpyy";
-// A copy's temporary begins so (the manual page's FILES names it).
-constexpr std::string_view TEMPORARY_PREFIX = ".dw~";
 constexpr int SIGNAL_BASE = 128;
 
 // "Mon Jan 06 14:05:09 1992" and two line ends: 'A' an upper-case letter,
@@ -94,10 +93,6 @@ std::vector<std::string> names_in(const fs::path& directory) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool is_temporary(const std::string& name) {
-    return name.rfind(TEMPORARY_PREFIX, 0) == 0;
 }
 
 // A file of pseudo-random bytes, large enough that a copy of it is still
@@ -297,11 +292,7 @@ TEST_F(FileFlows, delete_with_confirmation_refuses_the_read_only_file_and_delete
     read_only(c_drive / "del2.txt");
     ASSERT_NO_FATAL_FAILURE(start(c_drive));
 
-    ASSERT_NO_FATAL_FAILURE(answer("Enter", " LAST CHOICE "));
-    ASSERT_NO_FATAL_FAILURE(answer("d", "Do you want to continue? Y/N"));
-    ASSERT_NO_FATAL_FAILURE(answer("y", " DELETE OPTIONS "));
-    session->send_key("n");
-    session->send_key("F1");
+    ASSERT_NO_FATAL_FAILURE(delete_to_source_drives());
     ASSERT_NO_FATAL_FAILURE(source_c_everything(" DELETE FROM ", "DELETE operation to be"));
     session->send_key("Enter");
     ASSERT_NO_FATAL_FAILURE(wait_for_summary());
@@ -410,11 +401,7 @@ TEST_F(FileFlows, a_burst_that_overran_the_delete_file_name_leaves_the_summary_w
     ASSERT_NO_FATAL_FAILURE(file(c_drive / "jan_2023_summary.tmp", "not matched"));
     ASSERT_NO_FATAL_FAILURE(start(home));
 
-    ASSERT_NO_FATAL_FAILURE(answer("Enter", " LAST CHOICE "));
-    ASSERT_NO_FATAL_FAILURE(answer("d", "Do you want to continue? Y/N"));
-    ASSERT_NO_FATAL_FAILURE(answer("y", " DELETE OPTIONS "));
-    session->send_key("n");
-    session->send_key("F1");
+    ASSERT_NO_FATAL_FAILURE(delete_to_source_drives());
     ASSERT_NO_FATAL_FAILURE(source_c_everything(" DELETE FROM ", "DELETE operation to be"));
     session->send(NAME_BURST);
     ASSERT_NO_FATAL_FAILURE(wait_for_summary());

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/copy_temporary.h"
 #include "support/file_flows_fixture.h"
 #include "support/pty_harness.h"
 
@@ -32,17 +33,6 @@ constexpr const char* PROGRESS = "% of 8,192 MB";
 constexpr const char* USER_TERMINATION = "  User Termination  ";
 constexpr const char* TOO_SMALL = "80 x 25";
 constexpr const char* COPY_TITLE = "[ COPY ]";
-
-// The size of the copy's temporary in the directory, or -1 when none is there.
-std::intmax_t temporary_bytes(const fs::path& directory) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(directory, error)) {
-        if (entry.path().filename().string().rfind(".dw~", 0) != 0) continue;
-        const std::uintmax_t size = fs::file_size(entry.path(), error);
-        return error ? 0 : static_cast<std::intmax_t>(size);
-    }
-    return -1;
-}
 
 class LongCopy : public FileFlows {
   protected:

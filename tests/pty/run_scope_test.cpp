@@ -97,11 +97,7 @@ class RunScope : public FileFlows {
     // From the menu bar through the warning and "No Attribute Choice" to the
     // summary of a DELETE on C: with the directory and the name typed.
     void delete_to_summary(std::string_view directory, std::string_view name) {
-        ASSERT_NO_FATAL_FAILURE(answer("Enter", " LAST CHOICE "));
-        ASSERT_NO_FATAL_FAILURE(answer("d", "Do you want to continue? Y/N"));
-        ASSERT_NO_FATAL_FAILURE(answer("y", " DELETE OPTIONS "));
-        session->send_key("n");
-        ASSERT_NO_FATAL_FAILURE(answer("F1", " DELETE FROM "));
+        ASSERT_NO_FATAL_FAILURE(delete_to_source_drives());
         session->send_key("c");
         ASSERT_NO_FATAL_FAILURE(answer("F1", DELETE_DIRECTORY_STEP));
         session->send(directory);

@@ -182,6 +182,15 @@ class FileFlows : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(answer("F1", directory_question));
         ASSERT_NO_FATAL_FAILURE(answer("Enter", "Please enter File/Directory name"));
     }
+    // From the menu bar past the DELETE warning, with no attribute choice,
+    // to the source drive list.
+    void delete_to_source_drives() {
+        ASSERT_NO_FATAL_FAILURE(answer("Enter", " LAST CHOICE "));
+        ASSERT_NO_FATAL_FAILURE(answer("d", "Do you want to continue? Y/N"));
+        ASSERT_NO_FATAL_FAILURE(answer("y", " DELETE OPTIONS "));
+        session->send_key("n");
+        ASSERT_NO_FATAL_FAILURE(answer("F1", " DELETE FROM "));
+    }
     // The rest of a COPY to D:\ up to its summary.
     void target_d_root() {
         ASSERT_NO_FATAL_FAILURE(answer("Enter", " COPY TO "));
