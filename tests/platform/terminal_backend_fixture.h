@@ -182,6 +182,15 @@ class TerminalBackendTest : public ::testing::Test {
         return -1;
     }
 
+    // q typed to a child that waits for it, and the child's clean end.
+    void end_child_with_q(pid_t child) {
+        type("q");
+        std::string ending;
+        const int ended = wait_child(child, ending);
+        ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
+        EXPECT_EQ(WEXITSTATUS(ended), 0);
+    }
+
     // Reads the terminal until text appears in it (or 10 s pass).
     std::string output_until(const std::string& text) {
         std::string output;

@@ -32,6 +32,25 @@ TEST_F(TerminalBackendTest, lone_escape_is_escape_after_the_delay) {
     EXPECT_EQ(terminal_->take_key(), (BiosKey{0x1B, 1}));
 }
 
+// A run polling between chunks of a copy learns when a lone ESC read by a
+// poll will be the key, and looks again then rather than a whole interval on.
+TEST_F(TerminalBackendTest, a_lone_escape_says_when_it_settles) {
+    ScopedEnv delay("ESCDELAY", "200");
+    open_terminal();
+    EXPECT_EQ(terminal_->key_settles_in_ms(), -1) << "nothing typed";
+    type("\x1b");
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(terminal_->key_waiting()) << "not yet known to be ESC";
+    const int settles = terminal_->key_settles_in_ms();
+    EXPECT_GT(settles, 0);
+    EXPECT_LE(settles, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(settles + 5));
+    EXPECT_EQ(terminal_->key_settles_in_ms(), 0);
+    ASSERT_TRUE(terminal_->key_waiting());
+    EXPECT_EQ(terminal_->take_key(), (BiosKey{0x1B, 1}));
+    EXPECT_EQ(terminal_->key_settles_in_ms(), -1);
+}
+
 TEST_F(TerminalBackendTest, keys_typed_ahead_are_dropped_decoded_or_not) {
     open_terminal();
     type("ab\x1b[A");

@@ -183,11 +183,7 @@ TEST_F(TerminalBackendTest, stop_restores_the_terminal_and_continue_repaints) {
     ASSERT_EQ(tcgetattr(slave_, &raw), 0);
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u) << "program mode again";
 
-    type("q");
-    std::string ending;
-    const int ended = wait_child(child, ending);
-    ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
-    EXPECT_EQ(WEXITSTATUS(ended), 0);
+    ASSERT_NO_FATAL_FAILURE(end_child_with_q(child));
     expect_modes_as_before();
 }
 
@@ -214,11 +210,7 @@ TEST_F(TerminalBackendTest, a_resume_enables_the_line_drawing_set_before_it_is_u
     const std::string resumed = output_until(std::string(1, SELECT));
     ASSERT_NE(resumed.find(SELECT), std::string::npos) << visible(resumed);
     EXPECT_LT(resumed.find(ENABLE), resumed.find(SELECT)) << visible(resumed);
-    type("q");
-    std::string ending;
-    const int ended = wait_child(child, ending);
-    ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
-    EXPECT_EQ(WEXITSTATUS(ended), 0);
+    ASSERT_NO_FATAL_FAILURE(end_child_with_q(child));
 }
 
 // A frame handed to the painter just before a stop falls due while the program
@@ -248,11 +240,7 @@ TEST_F(TerminalBackendTest, a_frame_due_during_a_stop_is_drawn_only_after_the_sc
     ASSERT_NE(screen_back, std::string::npos) << visible(resumed);
     EXPECT_EQ(resumed.find('P'), resumed.find('P', screen_back)) << visible(resumed);
 
-    type("q");
-    std::string ending;
-    const int ended = wait_child(child, ending);
-    ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
-    EXPECT_EQ(WEXITSTATUS(ended), 0);
+    ASSERT_NO_FATAL_FAILURE(end_child_with_q(child));
 }
 
 // A stop that comes while a frame is being written (the terminal is slow to
@@ -308,11 +296,7 @@ TEST_F(TerminalBackendTest, a_frame_cut_by_a_stop_never_finishes_on_the_users_sc
     read_until(resumed, [&] { return resumed.find("\x1b[?1049h") != std::string::npos; });
     EXPECT_EQ(resumed.find("\x1b[?1049h"), 0u)
         << "written before the screen is back: " << visible(resumed.substr(0, 200));
-    type("q");
-    std::string ending;
-    const int ended = wait_child(child, ending);
-    ASSERT_TRUE(WIFEXITED(ended)) << "status " << ended;
-    EXPECT_EQ(WEXITSTATUS(ended), 0);
+    ASSERT_NO_FATAL_FAILURE(end_child_with_q(child));
     expect_modes_as_before();
 }
 
