@@ -43,6 +43,8 @@ bool page_pause() {
     help_line(HELP_LINE_BLANK);
     run_window_goto(0);
     if (key != KEY_ESC) return true;
+    // A stopped run must not read as a complete one.
+    log_write(TERMINATED.log);
     run_window_close();
     run_state.run_aborted = 1;
     return false;

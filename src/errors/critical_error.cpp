@@ -74,5 +74,9 @@ void critical_error_box(int drive, int writing, int error_code) {
         set_cursor(cursor_row, cursor_column);
         return;
     }
+    // The call never finished: the log says the run was cut short right after
+    // the file's path, and a failing log must not bring the box back.
+    restore_critical_error_hook();
+    note_abnormal_end();
     terminate_program(TERMINATE_QUIETLY);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/engine_fixture.h"
@@ -111,12 +112,19 @@ TEST_F(DeleteEngineTest, esc_at_the_pause_ends_the_run_and_another_key_goes_on) 
         for (int i = 1; i <= 8; ++i)
             file("c/f" + std::to_string(i));
         set_up_delete();
+        open_log(DELETE_LOG_NAME);
         answer(c.key);
 
         const RunOutcome outcome = walk();
 
         EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << c.key;
         EXPECT_EQ(run_state.run_aborted, c.ended ? 1 : 0) << c.key;
+        // A stopped run says so after its last record; a run that went on does not.
+        const std::string log = log_bytes(DELETE_LOG_NAME);
+        const std::string last = c.ended ? "C:\\f6\r\nFile deleted!\r\n\r\n\r\nOPERATION TERMINATED"
+                                         : "C:\\f8\r\nFile deleted!\r\n\r\n";
+        EXPECT_EQ(log.substr(log.size() - std::min(log.size(), last.size())), last) << c.key << "\n"
+                                                                                    << log;
         EXPECT_EQ(exists("c/f7"), c.ended) << c.key;
         EXPECT_EQ(run_state.match_count, c.ended ? 6 : 8) << c.key;
         EXPECT_EQ(text_at(24, 0, std::string(45, ' ')), std::string(45, ' '))

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <vector>
 
 #include "platform/critical_error_hook.h"
 #include "platform/heap.h"
+#include "records/operation_params.h"
 #include "screen/cursor.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
+#include "support/temp_tree.h"
 #include "support/virtual_session.h"
 
 namespace {
@@ -93,6 +98,43 @@ TEST_F(CriticalErrorTest, any_other_key_ends_the_program_quietly) {
         const RunOutcome outcome = run([] { critical_error_box(0, 0, CRITICAL_DRIVE_NOT_READY); });
         EXPECT_TRUE(outcome.ended) << key;
         EXPECT_EQ(outcome.status, 1) << key;
+        TearDown();
+    }
+}
+
+// The call in hand never finished: the log's last record is the file's path,
+// and the note says the run did not end as a run ends. A log on the failing
+// device cannot bring the box back while it is written.
+TEST_F(CriticalErrorTest, a_run_ended_at_the_box_notes_the_abnormal_end_after_the_files_path) {
+    struct Case {
+        const char* key;
+        bool ended;
+        const char* log;
+    };
+    for (const Case& c : {Case{"x", true, "line\r\nC:\\A.TXT\r\nAbnormal Termination"},
+                          Case{"r", false, "line\r\n"}}) {
+        SetUp();
+        const TempTree tree("dw_critical_");
+        const int fd = ::open(tree.path("COPY_LOG.DWR").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "line\r\n", 6), 6);
+        run_state.log_handle = fd;
+        run_state.log_pending = "C:\\A.TXT";
+        run_state.log_counted_ends = {run_state.log_pending.size()};
+        install_critical_error_handler();
+        type(c.key);
+
+        const RunOutcome outcome = run([] { critical_error_box(2, 0, CRITICAL_READ_FAULT); });
+
+        EXPECT_EQ(outcome.ended, c.ended) << c.key;
+        EXPECT_EQ(tree.content("COPY_LOG.DWR"), c.log) << c.key;
+        EXPECT_EQ(run_state.log_handle == 0, c.ended) << c.key;
+        EXPECT_EQ(critical_error_hook() == nullptr, c.ended) << c.key;
+        if (run_state.log_handle != 0) ::close(run_state.log_handle);
+        run_state.log_handle = 0;
+        run_state.log_pending.clear();
+        run_state.log_counted_ends.clear();
+        restore_critical_error_handler();
         TearDown();
     }
 }

@@ -326,6 +326,33 @@ TEST_F(FileFlows, delete_with_confirmation_refuses_the_read_only_file_and_delete
                   "File deleted!" + CRLF + CRLF);
 }
 
+TEST_F(FileFlows, esc_at_a_delete_page_pause_ends_the_run_and_the_log_says_so) {
+    const std::vector<std::string> names = {"f1.txt", "f2.txt", "f3.txt", "f4.txt",
+                                            "f5.txt", "f6.txt", "f7.txt", "f8.txt"};
+    for (const std::string& name : names)
+        ASSERT_NO_FATAL_FAILURE(file(c_drive / name, "x"));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+
+    ASSERT_NO_FATAL_FAILURE(delete_to_source_drives());
+    ASSERT_NO_FATAL_FAILURE(source_c_everything(" DELETE FROM ", "DELETE operation to be"));
+    session->send_key("Enter");
+    ASSERT_NO_FATAL_FAILURE(wait_for_summary());
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    ASSERT_NO_FATAL_FAILURE(answer("n", " Press any key to continue"));
+    session->send_key("Esc");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+
+    EXPECT_TRUE(fs::exists(c_drive / "f7.txt"));
+    EXPECT_TRUE(fs::exists(c_drive / "f8.txt"));
+    std::string log;
+    for (std::size_t i = 0; i < 6; ++i) {
+        log.append("C:\\").append(names[i]).append(CRLF);
+        log.append("File deleted!").append(CRLF).append(CRLF);
+    }
+    log.append(CRLF).append("OPERATION TERMINATED");
+    EXPECT_EQ(after_header(file_bytes(home / "DEL_LOG.DWR")), log);
+}
+
 TEST_F(FileFlows, last_choice_after_n_at_the_summary_replays_the_copy) {
     ASSERT_NO_FATAL_FAILURE(file(c_drive / "f1.txt", "one"));
     ASSERT_NO_FATAL_FAILURE(file(c_drive / "f2.txt", "two"));
