@@ -119,7 +119,9 @@ int dos_delete_entry(const EntryPlace& place) {
         // The status the delete takes anyway says whether this is still the
         // found file; a link in a file's place, or a file in a link's, is
         // told apart by its kind too.
-        if (!place.identity || now != *place.identity || S_ISLNK(info.st_mode) != place.is_link) {
+        host_identity_checked();
+        if (!place.identity || !host_same_entry(*place.identity, now) ||
+            S_ISLNK(info.st_mode) != place.is_link) {
             return call_error(DOS_FILE_NOT_FOUND, drive_of(place));
         }
         if (S_ISLNK(info.st_mode)) {

@@ -44,12 +44,23 @@ using DirectoryRef = std::shared_ptr<const DirectoryHandle>;
 // Of the entry itself: a link's own, never its target's.
 // A freed inode number is soon given again (at once on ext4), so a file made
 // anew under the name can have the found one's device and inode: its birth
-// time tells them apart where the file system keeps one (0 where it does not).
+// time tells them apart where the file system keeps one. Where it keeps none
+// (ext2/3, ext4 with small inodes, some network file systems) the rest is
+// what a new file cannot share with the found one: its change time, its
+// inode's generation (in the file handle), its size and modification time;
+// all 0 where there is a birth time, so that only it counts there.
 struct EntryIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t born_seconds = 0;
     std::uint32_t born_nanoseconds = 0;
+    std::uint32_t changed_nanoseconds = 0;
+    std::int64_t changed_seconds = 0;
+    std::int64_t modified_seconds = 0;
+    std::uint32_t modified_nanoseconds = 0;
+    std::uint32_t links = 0;
+    std::uint64_t size = 0;
+    std::uint64_t handle = 0;  // a digest of the file handle's bytes; 0: none to be had
     friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -183,6 +184,7 @@ struct Enumeration {
 struct DosFindCounts {
     std::uint64_t directory_reads = 0;
     std::uint64_t entry_lookups = 0;
+    std::uint64_t identity_checks = 0;
 };
 DosFindCounts counts;
 
@@ -458,24 +460,82 @@ void fill_stat(const struct statx& from, struct stat& info) {
     info.st_ctim = time_of(from.stx_ctime);
 }
 
-}  // namespace
+// The handle the kernel gives the entry itself (on ext4: its inode and
+// generation), as a digest; 0 where the file system gives none.
+std::uint64_t handle_digest(int directory_fd, const char* name, int flags) {
+    alignas(struct file_handle) unsigned char storage[sizeof(struct file_handle) + MAX_HANDLE_SZ];
+    auto* handle = reinterpret_cast<struct file_handle*>(storage);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    handle->handle_type = 0;
+    int mount_id = 0;
+    if (::name_to_handle_at(directory_fd, name, handle, &mount_id, flags) != 0) return 0;
+    // FNV-1a, over the type and the bytes.
+    std::uint64_t digest = 14695981039346656037ull;
+    const auto mix = [&digest](unsigned char byte) { digest = (digest ^ byte) * 1099511628211ull; };
+    const auto type = static_cast<std::uint32_t>(handle->handle_type);
+    for (int shift = 0; shift < 32; shift += 8)
+        mix(static_cast<unsigned char>(type >> shift));
+    const unsigned char* bytes = storage + offsetof(struct file_handle, f_handle);
+    for (unsigned at = 0; at < handle->handle_bytes && at < MAX_HANDLE_SZ; ++at)
+        mix(bytes[at]);
+    return digest == 0 ? 1 : digest;
+}
 
-int host_status(int directory_fd, const char* name, struct stat& info, EntryIdentity& identity) {
+int status_of(int directory_fd, const char* name, int flags, struct stat& info,
+              EntryIdentity& identity) {
     identity = EntryIdentity{};
     struct statx record {};
-    if (::statx(directory_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+    if (::statx(directory_fd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
                 &record) == 0) {
         fill_stat(record, info);
-        if (record.stx_mask & STATX_BTIME) {
-            identity.born_seconds = record.stx_btime.tv_sec;
-            identity.born_nanoseconds = record.stx_btime.tv_nsec;
-        }
-    } else if (errno != ENOSYS || ::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    } else if (errno != ENOSYS ||
+               ::fstatat(directory_fd, name, &info, flags | AT_SYMLINK_NOFOLLOW) != 0) {
         return errno;
     }
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    if (record.stx_mask & STATX_BTIME) {
+        identity.born_seconds = record.stx_btime.tv_sec;
+        identity.born_nanoseconds = record.stx_btime.tv_nsec;
+        return 0;
+    }
+    // Only here the handle is asked for: where there is a birth time, the
+    // status is the one call.
+    identity.changed_seconds = info.st_ctim.tv_sec;
+    identity.changed_nanoseconds = static_cast<std::uint32_t>(info.st_ctim.tv_nsec);
+    identity.modified_seconds = info.st_mtim.tv_sec;
+    identity.modified_nanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
+    identity.links = static_cast<std::uint32_t>(info.st_nlink);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.handle = handle_digest(directory_fd, name, flags & AT_EMPTY_PATH);
     return 0;
+}
+
+}  // namespace
+
+int host_status(int directory_fd, const char* name, struct stat& info, EntryIdentity& identity) {
+    return status_of(directory_fd, name, 0, info, identity);
+}
+
+int host_open_status(int fd, struct stat& info, EntryIdentity& identity) {
+    return status_of(fd, "", AT_EMPTY_PATH, info, identity);
+}
+
+bool host_same_entry(const EntryIdentity& found, const EntryIdentity& now) {
+    EntryIdentity seen = now;
+    // A name of the file removed since (the run's own delete of another of
+    // its names, a copy renamed over one) moves its change time: the rest
+    // still tells a file made anew.
+    if (now.links < found.links) {
+        seen.changed_seconds = found.changed_seconds;
+        seen.changed_nanoseconds = found.changed_nanoseconds;
+    }
+    seen.links = found.links;
+    return seen == found;
+}
+
+void host_identity_checked() {
+    ++counts.identity_checks;
 }
 
 int host_entry(int directory_fd, const char* name, FindEntry& entry) {
@@ -621,6 +681,10 @@ std::uint64_t dos_directory_reads() {
 
 std::uint64_t dos_entry_lookups() {
     return counts.entry_lookups;
+}
+
+std::uint64_t dos_identity_checks() {
+    return counts.identity_checks;
 }
 
 int dos_find_next(FindRecord& record) {

@@ -78,6 +78,10 @@ int dos_find_next(FindRecord& record);
 std::uint64_t dos_directory_reads();
 // How many entries have been looked up (one status call each, two for a link).
 std::uint64_t dos_entry_lookups();
+// How many times a found entry was checked again for being the file found
+// (once a key has been read since its find, or a link's own status): a run
+// over regular files without key waits makes none.
+std::uint64_t dos_identity_checks();
 
 // The attribute byte find-first would report for the entry: the find's own
 // while it is fresh (fresh_found_attribute), else from a status taken now. 0,

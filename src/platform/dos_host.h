@@ -130,3 +130,9 @@ int host_entry(int directory_fd, const char* name, FindEntry& entry);
 // The status of a name in a directory, a link not followed, with the
 // identity it gives the entry. 0, or the errno.
 int host_status(int directory_fd, const char* name, struct stat& info, EntryIdentity& identity);
+// The same of an open descriptor's file.
+int host_open_status(int fd, struct stat& info, EntryIdentity& identity);
+// True when what stands there now is the file that was found.
+bool host_same_entry(const EntryIdentity& found, const EntryIdentity& now);
+// Counted for dos_identity_checks (dos_find.h).
+void host_identity_checked();
