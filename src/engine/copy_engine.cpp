@@ -192,9 +192,12 @@ struct CopyInHand {
 // point anywhere), the source itself or a copy this run made is no place for
 // a copy, and the name keeps what it holds.
 Readiness make_ready(CopyInHand& hand) {
-    // The open's own look at the source gives its date and time.
-    if (dos_open_entry(run_state.current_entry, ACCESS_READ, hand.source.handle, &hand.time) != 0) {
-        return Readiness::not_opened;
+    // The open's own look at the source gives its date and time. Another
+    // file put under the found one's name while the run waited is no source.
+    bool another = false;
+    if (dos_open_entry(run_state.current_entry, ACCESS_READ, hand.source.handle, &hand.time,
+                       &another) != 0) {
+        return another ? Readiness::refused : Readiness::not_opened;
     }
     CopyDestination there;
     if (dos_copy_destination(target_directory(), run_state.current_name, there) != 0) {

@@ -118,8 +118,12 @@ struct EntryStatus {
 int dos_entry_status(const EntryPlace& place, EntryStatus& status);
 // dos_open (dos_file.h) for a found entry: a link is followed only when the
 // entry was found as one. time, when given, receives the file's date and time
-// from the status the open itself takes of the handle.
-int dos_open_entry(const EntryPlace& place, int access, int& handle, FileTime* time = nullptr);
+// from the status the open itself takes of the handle. Once a key has been
+// read since the find, the file opened must be the one found (its identity;
+// a link: the link itself), else it is refused with *another, when given,
+// set: a vanished one is not another, it just cannot be opened.
+int dos_open_entry(const EntryPlace& place, int access, int& handle, FileTime* time = nullptr,
+                   bool* another = nullptr);
 // Creates, or truncates, the regular file of that exact name in the directory
 // for writing (mode 0666 less the umask); a link there is never written
 // through. DOS_SHARING_VIOLATION, untouched, when it is a file open for reading

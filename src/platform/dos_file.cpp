@@ -100,18 +100,32 @@ void clear_nonblocking(int fd, int opened_flags) {
     ::fcntl(fd, F_SETFL, opened_flags & ~O_NONBLOCK);
 }
 
+// found, when given, is the identity the opened file must have: the open's
+// own status is then taken with what tells it (the same one call where there
+// is a birth time); another file is refused with *another set.
 CallResult open_at(int directory_fd, const char* name, int flags, int drive, bool writing,
-                   int& handle, FileTime* time = nullptr) {
+                   int& handle, FileTime* time = nullptr, const EntryIdentity* found = nullptr,
+                   bool* another = nullptr) {
     const int opened_flags = flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const int fd = ::openat(directory_fd, name, opened_flags, 0);
     if (fd < 0) {
         // A link met where none was found is not followed: it is not the entry.
-        if (errno == ELOOP && (flags & O_NOFOLLOW)) return call_error(DOS_ACCESS_DENIED, drive);
+        if (errno == ELOOP && (flags & O_NOFOLLOW)) {
+            if (found && another) *another = true;
+            return call_error(DOS_ACCESS_DENIED, drive);
+        }
         return call_failed(errno, drive, writing, DOS_FILE_NOT_FOUND);
     }
     struct stat info {};
+    EntryIdentity now;
+    const int status = found ? host_open_status(fd, info, now) : ::fstat(fd, &info);
+    if (status == 0 && found && !host_same_entry(*found, now)) {
+        ::close(fd);
+        if (another) *another = true;
+        return call_error(DOS_FILE_NOT_FOUND, drive);
+    }
     // Only regular files: a FIFO or a device would hang or never end a copy.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (writing && read_only(info))) {
+    if (status != 0 || !S_ISREG(info.st_mode) || (writing && read_only(info))) {
         ::close(fd);
         return call_error(DOS_ACCESS_DENIED, drive);
     }
@@ -431,16 +445,43 @@ int dos_same_file(const std::string& first, const std::string& second) {
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino ? 1 : 0;
 }
 
-int dos_open_entry(const EntryPlace& place, int access, int& handle, FileTime* time) {
+int dos_open_entry(const EntryPlace& place, int access, int& handle, FileTime* time,
+                   bool* another) {
     handle = 0;
+    if (another) *another = false;
     if (access < 0 || access > NO_SUCH_ACCESS) return -1;
     if (access == NO_SUCH_ACCESS) return DOS_INVALID_ACCESS;
     if (!place.directory) return DOS_PATH_NOT_FOUND;
     if (!is_single_name(place.name)) return DOS_FILE_NOT_FOUND;
+    const int at = place.directory->fd();
+    const char* name = place.name.c_str();
+    const int drive = place.directory->drive();
+    // While no key has been read since the find, its status stands for the
+    // file's and the open takes no other.
+    const bool waited = place.identity && place.found.keys_read_before != keys_read();
     const int follow = place.is_link ? 0 : O_NOFOLLOW;
     return dos_call([&] {
-        return open_at(place.directory->fd(), place.name.c_str(), OPEN_FLAGS[access] | follow,
-                       place.directory->drive(), access != ACCESS_READ, handle, time);
+        if (!waited) {
+            return open_at(at, name, OPEN_FLAGS[access] | follow, drive, access != ACCESS_READ,
+                           handle, time);
+        }
+        host_identity_checked();
+        if (place.is_link) {
+            // The identity is the link's own; the open gives what it points to.
+            struct stat info {};
+            EntryIdentity now;
+            if (const int error = host_status(at, name, info, now); error != 0) {
+                return call_failed(error, drive, access != ACCESS_READ, DOS_FILE_NOT_FOUND);
+            }
+            if (!S_ISLNK(info.st_mode) || !host_same_entry(*place.identity, now)) {
+                if (another) *another = true;
+                return call_error(DOS_FILE_NOT_FOUND, drive);
+            }
+            return open_at(at, name, OPEN_FLAGS[access], drive, access != ACCESS_READ, handle,
+                           time);
+        }
+        return open_at(at, name, OPEN_FLAGS[access] | O_NOFOLLOW, drive, access != ACCESS_READ,
+                       handle, time, &*place.identity, another);
     });
 }
 
