@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -23,39 +22,26 @@
 #include "engine/engine_fixture.h"
 #include "engine/run_controller.h"
 #include "platform/dos_find.h"
+#include "support/small_inode_image.h"
 
 namespace {
 
 using namespace engine_test;
+using small_inode_image::keeps_birth_times;
 
 constexpr const char* DENIED = "FILE NOT DELETED!  ACCESS DENIED";
 constexpr const char* COPY_ERROR = "Copy error!, file not copied to:";
-
-// The first of the places a tool may be installed, or "".
-std::string tool_path(const std::string& name) {
-    for (const char* directory : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
-        const std::string candidate = directory + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
 
 std::uint64_t inode_of(const std::string& host) {
     struct stat info {};
     return ::lstat(host.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
 }
 
-bool keeps_birth_times(const std::string& host) {
-    struct statx record {};
-    return ::statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &record) == 0 &&
-           (record.stx_mask & STATX_BTIME) != 0;
-}
-
 // What happens to the found C:\a.txt while its question waits.
 struct Swap {
     const char* label;
     std::function<void()> swap;
-    const char* left;  // the bytes a.txt holds after the run; null: nothing there
+    const char* left;  // the bytes C:\a.txt holds once the run is over, when it stands
     bool acted_on;     // the found file is the one the run deletes or copies
 };
 
@@ -70,21 +56,10 @@ class FoundIdentityTest : public EngineTest {
     // test's tree, mounted through a loop device; the reason when the
     // machine does not allow it.
     std::string mount_small_inodes() {
-        const std::string mkfs = tool_path("mkfs.ext4");
-        if (mkfs.empty()) return "mkfs.ext4 is not installed (e2fsprogs)";
-        if (::geteuid() != 0) return "mounting an image needs root";
-        if (::access("/dev/loop-control", W_OK) != 0) return "no loop devices here";
-        const std::string image = path("ext4.img");
-        std::ofstream(image, std::ios::binary).close();
-        fs::resize_file(image, 16u << 20);
         directory("img");
-        const std::string quiet = " >/dev/null 2>&1";
-        if (std::system((mkfs + " -q -F -I 128 '" + image + "'" + quiet).c_str()) != 0) {
-            return "mkfs.ext4 -I 128 failed";
-        }
-        if (std::system(("mount -o loop '" + image + "' '" + path("img") + "'" + quiet).c_str()) !=
-            0) {
-            return "this machine does not allow a loop mount";
+        if (std::string refused = small_inode_image::mount(path("ext4.img"), path("img"));
+            !refused.empty()) {
+            return refused;
         }
         mounts.push_back(path("img"));
         if (keeps_birth_times(path("img"))) return "this kernel keeps birth times in small inodes";

@@ -1,6 +1,9 @@
 // The real program deletes the file it found and asked about, never one put
 // under its name while the question waited.
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 
 #include "support/file_flows_fixture.h"
 #include "support/pty_harness.h"
+#include "support/small_inode_image.h"
 
 namespace {
 
@@ -20,6 +24,31 @@ constexpr const char* CRLF = "\r\n";
 class DeleteIdentity : public FileFlows {
   protected:
     fs::path elsewhere = tree.path() / "elsewhere";
+
+    void TearDown() override {
+        session.reset();
+        if (mounted) ::umount2((tree.path() / "img").c_str(), MNT_DETACH);
+    }
+    // Drives C: and D: on an ext4 of 128-byte inodes; the reason when the
+    // machine does not allow it.
+    std::string drives_on_small_inodes() {
+        const fs::path img = tree.path() / "img";
+        fs::create_directories(img);
+        if (std::string refused = small_inode_image::mount(tree.path() / "ext4.img", img);
+            !refused.empty()) {
+            return refused;
+        }
+        mounted = true;
+        if (small_inode_image::keeps_birth_times(img)) {
+            return "this kernel keeps birth times in small inodes";
+        }
+        c_drive = img / "c";
+        d_drive = img / "d";
+        fs::create_directories(c_drive);
+        fs::create_directories(d_drive);
+        return "";
+    }
+    bool mounted = false;
 
     // The question for the file shown at the window's line.
     void wait_for_question(int line, const std::string& path) {
@@ -67,6 +96,34 @@ TEST_F(DeleteIdentity, a_file_renamed_over_the_asked_one_survives_and_the_next_i
     ASSERT_NE(records, std::string::npos) << log;
     EXPECT_EQ(log.substr(records + 4), std::string("C:\\a.txt") + CRLF + DENIED + CRLF + CRLF +
                                            "C:\\b.txt" + CRLF + "File deleted!" + CRLF + CRLF);
+}
+
+// Where the file system keeps no birth time the new file gets the found
+// one's inode number at once, and with the same size and modification
+// time it differs only in its change time and generation; it survives.
+TEST_F(DeleteIdentity, on_small_inodes_a_file_made_anew_at_the_question_survives) {
+    if (const std::string refused = drives_on_small_inodes(); !refused.empty()) {
+        GTEST_SKIP() << refused;
+    }
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "a.txt", "found"));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+    ASSERT_NO_FATAL_FAILURE(delete_with_confirmation());
+
+    ASSERT_NO_FATAL_FAILURE(wait_for_question(0, "C:\\a.txt"));
+    struct stat found {};
+    ASSERT_EQ(::stat((c_drive / "a.txt").c_str(), &found), 0);
+    fs::remove(c_drive / "a.txt");
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "a.txt", "anew!"));
+    struct stat made {};
+    ASSERT_EQ(::stat((c_drive / "a.txt").c_str(), &made), 0);
+    RecordProperty("inode", made.st_ino == found.st_ino ? "reused" : "a new number");
+    session->send_key("y");
+    ASSERT_NO_FATAL_FAILURE(wait_for(END_HELP, HELP_ROW));
+    EXPECT_EQ(run_lines(), (std::vector<std::string>{"C:\\a.txt", DENIED})) << session->dump();
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+
+    EXPECT_EQ(file_bytes(c_drive / "a.txt"), "anew!");
 }
 
 }  // namespace
