@@ -76,7 +76,8 @@ int dos_find_next(FindRecord& record);
 // How many times a directory's entries have been read, so that tests can
 // count the reads a walk makes.
 std::uint64_t dos_directory_reads();
-// How many entries have been looked up (one status call each, two for a link).
+// How many entries have been looked up (one status call each, two for a link;
+// one more for the file handle where the file system keeps no birth time).
 std::uint64_t dos_entry_lookups();
 // How many times a found entry was checked again for being the file found
 // (once a key has been read since its find, or a link's own status): a run
