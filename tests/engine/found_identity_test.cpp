@@ -193,6 +193,21 @@ class FoundIdentityTest : public EngineTest {
         note_reuse(c);
     }
 
+    // The fields the summary leaves for a run on C:\ with preview.
+    void prepare_preview(char kind) {
+        kind == KIND_COPY ? set_up_copy() : set_up_delete();
+        run_state.passes_per_file = 0;
+        operation.preview = 1;
+        operation.source_drive_index = DRIVE_C;
+        operation.source_drive_number = DRIVE_C + 1;
+        operation.source_dir = "\\";
+        operation.source_dir_full = "C:\\";
+        operation.default_dir = "C:\\";
+        operation.source_home_dir = "C:\\";
+        operation.target_home_dir = "D:\\";
+        save_last_choice();
+    }
+
     std::string on;  // "" or "img/": where the drives are
     bool reused = false;
 };
@@ -248,23 +263,88 @@ TEST_F(FoundIdentityTest, a_copy_source_replaced_by_a_link_at_its_question_is_a_
     copy_with_a_swap_at_the_question(linked, false);
 }
 
+// A link found as the source is copied as what it points to while it is the
+// link that was found; another link put in its place is the copy error.
+TEST_F(FoundIdentityTest, a_source_found_as_a_link_is_followed_only_while_it_is_that_link) {
+    struct Case {
+        const char* label;
+        const char* made_at_question;  // the target of a new link at the question; null: none
+        const char* outcome;
+        const char* copied;  // D:\a.txt after the run; null: absent
+    };
+    const Case cases[] = {
+        {"untouched", nullptr, "copied to:", "linked bytes"},
+        {"another link", "other.txt", COPY_ERROR, nullptr},
+    };
+    for (const Case& c : cases) {
+        start(false);
+        file("linked.txt", "linked bytes");
+        file("other.txt", "other bytes");
+        fs::create_symlink(path("linked.txt"), path("c/a.txt"));
+        set_up_copy(1);
+        const int waited = keyboard.waits();
+        keyboard.on_wait = [this, &c, waited](int wait) {
+            if (wait != waited + 1 || !c.made_at_question) return;
+            fs::remove(path("c/a.txt"));
+            fs::create_symlink(path(c.made_at_question), path("c/a.txt"));
+        };
+        answer("y");
+
+        const RunOutcome outcome = walk(false);
+        keyboard.on_wait = nullptr;
+
+        EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << c.label << dump();
+        EXPECT_EQ(window_line(1), c.outcome) << c.label << window_lines();
+        if (c.copied) {
+            EXPECT_EQ(content("d/a.txt"), c.copied) << c.label;
+        } else {
+            EXPECT_FALSE(exists("d/a.txt")) << c.label;
+        }
+    }
+}
+
+// The preview list waits for keys as a question does: a source made anew
+// under its name meanwhile is the copy error, and the next file is copied.
+TEST_F(FoundIdentityTest, a_copy_source_made_anew_while_the_preview_list_waits_is_a_copy_error) {
+    for (const bool small_inodes : {false, true}) {
+        if (const std::string refused = start(small_inodes); !refused.empty()) {
+            GTEST_SKIP() << refused;
+        }
+        file(at("c/a.txt"), "found bytes");
+        file(at("c/b.txt"), "next");
+        prepare_preview(KIND_COPY);
+        open_log(COPY_LOG_NAME);
+        const Swap anew = swaps()[1];
+        const int waited = keyboard.waits();
+        keyboard.on_wait = [&anew, waited](int wait) {
+            if (wait == waited + 1) anew.swap();
+        };
+        // Mark both, accept, then the key for the final pause.
+        answer("<Enter><Down><Enter><F1>x");
+
+        const RunOutcome outcome = run([] { run_operation(RUN_START); });
+        keyboard.on_wait = nullptr;
+
+        const char* label = small_inodes ? "small inodes" : "birth times";
+        EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << label << dump();
+        EXPECT_FALSE(exists(at("d/a.txt"))) << label;
+        EXPECT_EQ(content(at("d/b.txt")), "next") << label;
+        EXPECT_EQ(content(at("c/a.txt")), "other bytes") << label;
+        EXPECT_EQ(content(at("c/") + COPY_LOG_NAME),
+                  std::string(LOG_HEADER_BYTES) + "C:\\a.txt" + COPY_ERROR +
+                      "\r\nD:\\a.txt\r\n\r\nC:\\b.txt\r\ncopied to:\r\nD:\\b.txt\r\n\r\n")
+            << label;
+        note_reuse(anew);
+    }
+}
+
 // The run deletes one name of a file with two: the other's change time moves,
 // and the preview's later delete of it still knows it as the file it found.
 TEST_F(FoundIdentityTest, the_runs_own_delete_of_a_hard_link_does_not_make_its_twin_another) {
     if (const std::string refused = start(true); !refused.empty()) GTEST_SKIP() << refused;
     file(at("c/a.txt"), "one file, two names");
     fs::create_hard_link(path(at("c/a.txt")), path(at("c/b.txt")));
-    set_up_delete();
-    run_state.passes_per_file = 0;
-    operation.preview = 1;
-    operation.source_drive_index = DRIVE_C;
-    operation.source_drive_number = DRIVE_C + 1;
-    operation.source_dir = "\\";
-    operation.source_dir_full = "C:\\";
-    operation.default_dir = "C:\\";
-    operation.source_home_dir = "C:\\";
-    operation.target_home_dir = "D:\\";
-    save_last_choice();
+    prepare_preview(KIND_DELETE);
     std::string a_outcome, b_outcome;
     const int waited = keyboard.waits();
     keyboard.on_wait = [&, waited](int wait) {
