@@ -1,10 +1,10 @@
 // The real program deletes the file it found and asked about, never one put
 // under its name while the question waited.
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,28 +27,21 @@ class DeleteIdentity : public FileFlows {
 
     void TearDown() override {
         session.reset();
-        if (mounted) ::umount2((tree.path() / "img").c_str(), MNT_DETACH);
+        image.reset();
     }
     // Drives C: and D: on an ext4 of 128-byte inodes; the reason when the
     // machine does not allow it.
     std::string drives_on_small_inodes() {
         const fs::path img = tree.path() / "img";
-        fs::create_directories(img);
-        if (std::string refused = small_inode_image::mount(tree.path() / "ext4.img", img);
-            !refused.empty()) {
-            return refused;
-        }
-        mounted = true;
-        if (small_inode_image::keeps_birth_times(img)) {
-            return "this kernel keeps birth times in small inodes";
-        }
+        image.emplace(tree.path() / "ext4.img", img);
+        if (!image->refused().empty()) return image->refused();
         c_drive = img / "c";
         d_drive = img / "d";
         fs::create_directories(c_drive);
         fs::create_directories(d_drive);
         return "";
     }
-    bool mounted = false;
+    std::optional<small_inode_image::Mounted> image;
 
     // The question for the file shown at the window's line.
     void wait_for_question(int line, const std::string& path) {

@@ -5,6 +5,7 @@
 // in-process and the real-binary tests alike.
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,5 +50,30 @@ inline std::string mount(const std::string& image, const std::string& directory)
     }
     return "";
 }
+
+// Mounted at directory, made if need be, while it lives; refused() says why
+// not.
+class Mounted {
+  public:
+    Mounted(const std::string& image, const std::string& directory) : directory_(directory) {
+        std::filesystem::create_directories(directory);
+        refused_ = mount(image, directory);
+        mounted_ = refused_.empty();
+        if (mounted_ && keeps_birth_times(directory)) {
+            refused_ = "this kernel keeps birth times in small inodes";
+        }
+    }
+    ~Mounted() {
+        if (mounted_) ::umount2(directory_.c_str(), MNT_DETACH);
+    }
+    Mounted(const Mounted&) = delete;
+    Mounted& operator=(const Mounted&) = delete;
+    const std::string& refused() const { return refused_; }
+
+  private:
+    std::string directory_;
+    std::string refused_;
+    bool mounted_ = false;
+};
 
 }  // namespace small_inode_image
