@@ -45,10 +45,11 @@ using DirectoryRef = std::shared_ptr<const DirectoryHandle>;
 // A freed inode number is soon given again (at once on ext4), so a file made
 // anew under the name can have the found one's device and inode: its birth
 // time tells them apart where the file system keeps one. Where it keeps none
-// (ext2/3, ext4 with small inodes, some network file systems) the rest is
-// what a new file cannot share with the found one: its change time, its
-// inode's generation (in the file handle), its size and modification time;
-// all 0 where there is a birth time, so that only it counts there.
+// (ext2/3, ext4 with small inodes, some network file systems) the rest tells
+// them: a new file has its own change time and inode generation (in the file
+// handle), and rarely the same size and modification time too. The link
+// count only says whether a name of the file has gone since, which moves its
+// change time. All 0 where there is a birth time, so that only it counts.
 struct EntryIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
