@@ -1,16 +1,18 @@
 // How long ESC takes to be heard in the middle of a long copy: the real
-// binary in a pseudo-terminal copies one sparse file of 8 GB through its
-// menus onto an older copy; once the copy's temporary holds 64 MB (and again,
-// in other rounds, once the footer shows the progress) ESC is sent, and the
-// time to the "User Termination" box on the screen is taken. Medians of
-// rounds, each a program of its own. Goal: under 0.1 s. Skips, saying why,
-// where the target lacks the room or its file system clones (no copy to stop).
+// binary in a pseudo-terminal copies one file of 8 GB (its blocks allocated,
+// not written) through its menus onto an older copy; once the copy's
+// temporary holds 64 MB (and again, in other rounds, once the footer shows
+// the progress) ESC is sent, and the time to the "User Termination" box on
+// the screen is taken. Medians of rounds, each a program of its own. Goal:
+// under 0.1 s. Skips, saying why, where the drive lacks the room for the
+// file and its copy, or its file system clones (no copy to stop).
 
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "bench_rounds.h"
 #include "menu_runs.h"
 #include "support/copy_temporary.h"
+#include "support/long_copy_source.h"
 #include "support/pty_harness.h"
 
 namespace {
@@ -82,12 +85,16 @@ int main() {
         fs::create_directories(directory);
     struct statvfs room {};
     if (statvfs(d_drive.c_str(), &room) != 0 ||
-        static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize < SOURCE_BYTES + ROOM_TO_SPARE) {
-        std::printf("escape_bench: skipped: the target has less room than the copy needs\n");
+        static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize <
+            2 * SOURCE_BYTES + ROOM_TO_SPARE) {
+        std::printf("escape_bench: skipped: less room than the file and its copy need\n");
         return 0;
     }
-    std::ofstream(c_drive / "big.bin").close();
-    fs::resize_file(c_drive / "big.bin", SOURCE_BYTES);
+    if (const int error = make_long_copy_source(c_drive / "big.bin", SOURCE_BYTES)) {
+        std::printf("escape_bench: skipped: cannot allocate the source: %s\n",
+                    std::strerror(error));
+        return 0;
+    }
 
     RoundTimes early, late;
     for (int round = 0; round < ROUNDS; ++round) {

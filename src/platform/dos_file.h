@@ -44,9 +44,14 @@ class CopyWatch {
 // in the kernel where it can. The outcome is that of a loop of 8192-byte
 // dos_read and dos_write calls: false when a read failed or a write was short
 // or failed, where the copy stops (a full disk keeps the part that fitted);
-// device errors go to the critical-error hook. copied, when given, receives
-// the bytes written. Between chunks the back end's safe point may end the
-// program, and the watch, when given, may stop the copy (false).
+// device errors go to the critical-error hook. A source whose blocks took
+// less than its size when it was opened is sparse: only its data is copied,
+// each extent at its offset, and the target's length set, so that its holes
+// stay holes (where the file system can tell them, and the target ends at
+// its offset). copied, when given, receives how far the copy reached from
+// the source's offset: the bytes written, and a sparse source's holes.
+// Between chunks the back end's safe point may end the program, and the
+// watch, when given, may stop the copy (false).
 bool dos_copy_rest(int source, int target, std::uint64_t* copied = nullptr,
                    CopyWatch* watch = nullptr);
 

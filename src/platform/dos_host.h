@@ -124,6 +124,13 @@ bool opened_for_reading(int handle, unsigned& mode, std::uint64_t& size);
 // -1 with errno when it cannot be moved, the descriptor closed.
 int handle_for_written(int fd, int drive);
 
+// The bytes a file's blocks take on its file system: fewer than its size
+// for a sparse file. st_blocks counts 512-byte units on Linux, whatever the
+// file system's own block.
+inline std::uint64_t allocated_bytes(const struct stat& info) {
+    return static_cast<std::uint64_t>(info.st_blocks) * 512;
+}
+
 // An entry as find-first reports it, from a name relative to a directory fd
 // (or AT_FDCWD and a whole path). 0, or the errno of its stat.
 int host_entry(int directory_fd, const char* name, FindEntry& entry);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "support/copy_temporary.h"
 #include "support/file_flows_fixture.h"
+#include "support/long_copy_source.h"
 #include "support/pty_harness.h"
 
 namespace {
@@ -24,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Large enough that its copy lasts well past the second after which its
-// progress shows, even where the kernel copies at several GB a second. A
-// sparse file: it takes no room itself, its copy does.
+// progress shows, even where the kernel copies at several GB a second. Its
+// blocks are allocated, not written: it takes its room, and so does its copy.
 constexpr std::uint64_t SOURCE_BYTES = 8ull << 30;
 constexpr std::uint64_t ROOM_TO_SPARE = 1ull << 30;
 constexpr int FOOTER_ROW = RUN_WINDOW_FIRST_ROW + RUN_WINDOW_LINES;
@@ -41,14 +43,15 @@ class LongCopy : public FileFlows {
         struct statvfs room {};
         ASSERT_EQ(statvfs(d_drive.c_str(), &room), 0);
         if (static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize <
-            SOURCE_BYTES + ROOM_TO_SPARE) {
-            GTEST_SKIP() << "the target has less room than the copy of an 8 GB file needs";
+            2 * SOURCE_BYTES + ROOM_TO_SPARE) {
+            GTEST_SKIP() << "less room than an 8 GB file and its copy need";
         }
         if (clones_files(d_drive)) {
             GTEST_SKIP() << "the target's file system clones: the copy would be whole at once";
         }
-        ASSERT_NO_FATAL_FAILURE(file(c_drive / "big.bin", ""));
-        ASSERT_EQ(truncate((c_drive / "big.bin").c_str(), static_cast<off_t>(SOURCE_BYTES)), 0);
+        if (const int error = make_long_copy_source(c_drive / "big.bin", SOURCE_BYTES)) {
+            GTEST_SKIP() << "cannot allocate an 8 GB source here: " << std::strerror(error);
+        }
         ASSERT_NO_FATAL_FAILURE(file(d_drive / "big.bin", OLD));
         ASSERT_NO_FATAL_FAILURE(start(home));
         ASSERT_NO_FATAL_FAILURE(copy_to_summary({"n"}));
