@@ -391,8 +391,10 @@ int copy_file() {
     }
 
     // A replaced file's space is freed only once its copy has taken the name.
-    const auto size = static_cast<std::uint64_t>(run_state.current_size);
-    state->insufficient_space = size > free_space_for_target();
+    // A sparse file's copy takes only what its data takes.
+    const auto needed =
+        static_cast<std::uint64_t>(std::min(run_state.current_size, run_state.current_allocated));
+    state->insufficient_space = needed > free_space_for_target();
     if (state->insufficient_space) {
         report(NO_SPACE);
         ++run_state.space_refusals;

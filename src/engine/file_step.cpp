@@ -48,10 +48,12 @@ bool is_date_line_beginning(std::string_view rest) {
     return true;
 }
 
-std::int64_t size_of_entry(const EntryPlace& place) {
+// Both 0 when the entry cannot be looked at.
+void take_size_of_entry(const EntryPlace& place) {
     EntryStatus status;
-    if (dos_entry_status(place, status) != 0) return 0;
-    return static_cast<std::int64_t>(status.size);
+    const bool looked = dos_entry_status(place, status) == 0;
+    run_state.current_size = looked ? static_cast<std::int64_t>(status.size) : 0;
+    run_state.current_allocated = looked ? static_cast<std::int64_t>(status.allocated) : 0;
 }
 
 // Writes a host text at op_line and moves op_line past it.
@@ -77,7 +79,7 @@ int take_preview_entry() {
     // beside it says which file it is.
     run_state.current_path = state->file_step_path.empty() ? path : state->file_step_path;
     run_state.current_name = run_state.current_entry.name;
-    run_state.current_size = size_of_entry(run_state.current_entry);
+    take_size_of_entry(run_state.current_entry);
     return 1;
 }
 

@@ -199,6 +199,8 @@ int select_entry(const FindRecord& record) {
         EntryPlace{record.directory, record.name, record.is_link, record.identity,
                    FoundFacts{record.attribute, record.keys_read_before}};
     run_state.current_size = static_cast<std::int64_t>(record.size);
+    run_state.current_allocated =
+        record.allocated > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(record.allocated);
     run_state.phase = 0;
     return dispatch_entry();
 }

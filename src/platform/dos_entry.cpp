@@ -78,7 +78,10 @@ int dos_entry_status(const EntryPlace& place, EntryStatus& status) {
         status.exists = true;
         status.is_link = S_ISLNK(info.st_mode);
         status.is_regular = S_ISREG(info.st_mode);
-        if (status.is_regular) status.size = static_cast<std::uint64_t>(info.st_size);
+        if (status.is_regular) {
+            status.size = static_cast<std::uint64_t>(info.st_size);
+            status.allocated = allocated_bytes(info);
+        }
         return call_ok(drive_of(place));
     });
 }

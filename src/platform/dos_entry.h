@@ -113,6 +113,8 @@ struct EntryStatus {
     bool is_link = false;
     bool is_regular = false;
     std::uint64_t size = 0;  // of a regular file
+    // Of a regular file: the bytes its blocks take.
+    std::uint64_t allocated = 0;
     EntryIdentity identity;  // when it exists
 };
 // 0 (also when nothing is there), or a DOS error code.

@@ -58,6 +58,7 @@ struct PageAllocator {
 // looked up), so that a large directory costs little more than its names.
 struct SnapshotItem {
     std::uint64_t size = 0;
+    std::uint64_t allocated = UINT64_MAX;
     EntryIdentity identity;
     std::uint32_t name_at = 0;  // where the name begins in the read's names
     std::uint16_t name_length = 0;
@@ -75,6 +76,7 @@ void copy_facts(const From& from, To& to) {
     to.time = from.time;
     to.date = from.date;
     to.size = from.size;
+    to.allocated = from.allocated;
     to.is_link = from.is_link;
     to.identity = from.identity;
 }
@@ -553,6 +555,7 @@ int host_entry(int directory_fd, const char* name, FindEntry& entry) {
     entry.is_link = S_ISLNK(info.st_mode);
     entry.attribute = !base.empty() && base[0] == '.' ? ATTRIBUTE_HIDDEN : 0;
     entry.size = 0;
+    entry.allocated = 0;
     bool dangling = false;
     if (entry.is_link) {
         struct stat target {};
@@ -569,6 +572,7 @@ int host_entry(int directory_fd, const char* name, FindEntry& entry) {
             entry.attribute |= ATTRIBUTE_DIRECTORY;
         } else if (S_ISREG(info.st_mode)) {
             entry.size = static_cast<std::uint64_t>(info.st_size);
+            entry.allocated = allocated_bytes(info);
         } else {
             entry.attribute |= ATTRIBUTE_SYSTEM;
         }

@@ -20,6 +20,9 @@ struct FindEntry {
     std::uint16_t time = 0;  // packed as DOS packs it, local time
     std::uint16_t date = 0;
     std::uint64_t size = 0;  // 0 for directories and special files
+    // The bytes its blocks take (fewer than size: a sparse file); the most
+    // when not known, so that the size stands.
+    std::uint64_t allocated = UINT64_MAX;
     bool is_link = false;    // a symbolic link: counted as what it points to
     EntryIdentity identity;  // of the entry itself, from the same status
 };

@@ -107,6 +107,9 @@ struct RunState {
     std::string current_name;
     EntryPlace current_entry;  // what is acted on: where the entry was found
     std::int64_t current_size = 0;
+    // The bytes the file's blocks take, as found (fewer than its size: a
+    // sparse file); the most when not known, so that the size stands.
+    std::int64_t current_allocated = INT64_MAX;
     std::string copy_target_path;
     // The directory the run reads, proved at its start to be the chosen one.
     DirectoryRef source_directory;

@@ -91,6 +91,59 @@ TEST_F(SparseCopyTest, a_sparse_file_is_copied_by_its_data_and_keeps_its_holes_a
     }
 }
 
+// Onto a file system of 16 MB: a gigabyte file holding 8 KB fits, one
+// holding more data than the room is refused as before; found by the walk,
+// or taken from a preview's list long after it was found.
+TEST_F(SparseCopyTest, a_sparse_file_larger_than_the_free_space_is_copied_when_its_data_fits) {
+    struct Case {
+        std::uint64_t data;
+        bool previewed;
+        const char* outcome;
+        bool copied;
+    };
+    const Case cases[] = {
+        {8 * KB, false, "copied to:", true},
+        {24 * MB, false, "Insufficient Disk Space, File not copied!", false},
+        {8 * KB, true, "copied to:", true},
+        {24 * MB, true, "Insufficient Disk Space, File not copied!", false},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        if (!mount_tmpfs("d", "16m")) GTEST_SKIP() << "cannot mount a small tmpfs here";
+        const std::vector<SparsePiece> pieces = {
+            {0, random_bytes(static_cast<std::size_t>(c.data / 2), 6)},
+            {700 * MB, random_bytes(static_cast<std::size_t>(c.data / 2), 7)}};
+        if (const std::string refused = sparse("c/s.bin", GB, pieces); !refused.empty()) {
+            GTEST_SKIP() << refused;
+        }
+        ASSERT_LT(free_bytes(DRIVE_D), GB);
+        set_up_copy();
+
+        if (c.previewed) {
+            found("C:\\", "s.bin");
+            operation.preview = 1;
+            set_file_step_text("C:\\s.bin 02-29-124 23:59 1073741824");
+            open_operation_window();
+            run([] {
+                if (file_step() == 1) file_step();
+            });
+        } else {
+            walk();
+        }
+
+        const std::string label = std::to_string(c.data) + (c.previewed ? " previewed" : " found");
+        EXPECT_EQ(window_line(1), c.outcome) << label << window_lines();
+        EXPECT_EQ(run_state.space_refusals, c.copied ? 0 : 1) << label;
+        if (c.copied) {
+            EXPECT_EQ(status_of(path("d/s.bin")).st_size, static_cast<off_t>(GB));
+            EXPECT_EQ(first_difference(path("c/s.bin"), path("d/s.bin")), -1);
+            EXPECT_LE(allocated_of(path("d/s.bin")), 2 * c.data + RECORDS_SLACK);
+        } else {
+            EXPECT_EQ(names_in(path("d")), std::vector<std::string>{}) << "nothing left";
+        }
+    }
+}
+
 // A source that shrinks while its data is copied is no whole copy.
 TEST_F(SparseCopyTest, a_sparse_file_that_shrinks_during_its_copy_is_a_copy_error) {
     if (const std::string refused = sparse(

@@ -513,6 +513,25 @@ TEST_F(DosFindTest, a_sparse_file_past_four_gib_reports_its_whole_size) {
     EXPECT_EQ(entry("BIG.BIN").size, size);
 }
 
+// The bytes a file's blocks take, from the find's own status: fewer than
+// its size for a sparse file, what its blocks take for any other.
+TEST_F(DosFindTest, an_entry_reports_the_bytes_its_blocks_take) {
+    file("dense.bin", std::string(10000, 'd'));
+    file("holes.bin", "");
+    ASSERT_EQ(::truncate(path("holes.bin").c_str(), 64 << 20), 0);
+    dir("sub");
+    const auto blocks_of = [&](const char* name) {
+        struct stat info {};
+        ::stat(path(name).c_str(), &info);
+        return static_cast<std::uint64_t>(info.st_blocks) * 512;
+    };
+    EXPECT_EQ(entry("DENSE.BIN").allocated, blocks_of("dense.bin"));
+    EXPECT_GE(entry("DENSE.BIN").allocated, 10000u);
+    EXPECT_EQ(entry("HOLES.BIN").allocated, blocks_of("holes.bin"));
+    EXPECT_LT(entry("HOLES.BIN").allocated, entry("HOLES.BIN").size);
+    EXPECT_EQ(entry("SUB").allocated, 0u) << "a directory is no file to copy";
+}
+
 TEST_F(DosFindTest, an_unreadable_directory_delivers_nothing) {
     dir("locked");
     file("locked/inside");

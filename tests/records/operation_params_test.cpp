@@ -55,6 +55,7 @@ class OperationParamsTest : public VirtualScreenTest {
         run_state.in_pick_list = 1;
         run_state.current_path = "C:\\UTIL\\A.TXT";
         run_state.current_size = 5'000'000'000;
+        run_state.current_allocated = 8192;
         run_state.copy_target_path = "D:\\BACKUP\\A.TXT";
         set_source_work_dir("\\UTIL");
         wizard.back_from_dir = 1;
@@ -122,6 +123,7 @@ TEST_F(OperationParamsTest, reset_clears_the_run_and_keeps_what_survives_it) {
     EXPECT_EQ(run_state.listing_mode, 0);
     EXPECT_TRUE(run_state.current_path.empty());
     EXPECT_EQ(run_state.current_size, 0);
+    EXPECT_EQ(run_state.current_allocated, INT64_MAX) << "not known: the size stands";
     EXPECT_TRUE(run_state.copy_target_path.empty());
     EXPECT_EQ(wizard.back_from_dir, 0);
     EXPECT_EQ(wizard.steps_back, 0);
