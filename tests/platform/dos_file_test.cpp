@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_find.h"
 #include "platform/dos_host.h"
+#include "support/sparse_file.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -545,6 +548,100 @@ TEST_F(DosFileTest, copy_rest_onto_a_full_disk_keeps_what_fitted_and_says_so) {
     EXPECT_GT(kept.size(), 0u);
     EXPECT_LT(kept.size(), data.size());
     EXPECT_EQ(kept, data.substr(0, kept.size()));
+}
+
+// Tells what it was told; stops the copy once it has been told stop_after
+// times.
+class RecordingWatch final : public CopyWatch {
+  public:
+    explicit RecordingWatch(std::size_t stop_after = SIZE_MAX) : stop_after_(stop_after) {}
+    bool go_on(std::uint64_t copied) override {
+        told.push_back(copied);
+        return told.size() < stop_after_;
+    }
+    std::vector<std::uint64_t> told;
+
+  private:
+    std::size_t stop_after_;
+};
+
+constexpr std::uint64_t MB = 1 << 20;
+
+TEST_F(DosFileTest, copy_rest_copies_a_sparse_source_by_its_data_from_both_offsets) {
+    std::string head(8192, '\0'), middle(5000, '\0');
+    std::mt19937 random(11);
+    for (std::string* data : {&head, &middle})
+        for (char& c : *data)
+            c = static_cast<char>(random());
+    constexpr std::uint64_t length = 64 * MB, middle_at = 16 * MB + 512;
+    ASSERT_TRUE(make_sparse_file(path("c/holes.bin"), length, {{0, head}, {middle_at, middle}}));
+    if (allocated_of(path("c/holes.bin")) >= length) GTEST_SKIP() << "no holes kept here";
+    int source = 0, target = 0;
+    ASSERT_EQ(dos_open("C:\\HOLES.BIN", ACCESS_READ, source), 0);
+    char skipped[100];
+    std::size_t got = 0;
+    ASSERT_EQ(dos_read(source, skipped, sizeof skipped, got), 0);
+    ASSERT_EQ(dos_create("D:\\COPY.BIN", 0, target), 0);
+    std::size_t put = 0;
+    ASSERT_EQ(dos_write(target, "HEAD", 4, put), 0);
+    RecordingWatch watch;
+    std::uint64_t copied = 0;
+
+    EXPECT_TRUE(dos_copy_rest(source, target, &copied, &watch));
+    dos_close(target);
+    dos_close(source);
+
+    EXPECT_EQ(copied, length - 100) << "the offset reached, holes and all";
+    ASSERT_FALSE(watch.told.empty());
+    EXPECT_TRUE(std::is_sorted(watch.told.begin(), watch.told.end()));
+    // How far, not how much: the last extent's end, rounded to its blocks.
+    EXPECT_GE(watch.told.back(), middle_at + middle.size() - 100);
+    EXPECT_LT(watch.told.back(), 32 * MB);
+    const std::string copy = path("d/COPY.BIN");
+    EXPECT_EQ(status_of(copy).st_size, static_cast<off_t>(4 + length - 100));
+    EXPECT_LE(allocated_of(copy), 64 * 1024u) << "the holes were written";
+    EXPECT_EQ(bytes_at(copy, 0, 4), "HEAD");
+    EXPECT_TRUE(bytes_at(copy, 4, head.size() - 100) == head.substr(100));
+    EXPECT_TRUE(bytes_at(copy, 4 + middle_at - 100, middle.size()) == middle);
+    EXPECT_EQ(bytes_at(copy, 4 + 32 * MB, 4096), std::string(4096, '\0'));
+}
+
+TEST_F(DosFileTest, copy_rest_of_a_sparse_source_stops_at_a_full_disk_or_when_the_watch_says) {
+    if (!mount_tmpfs("d/small", "size=64k")) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const std::string data(MB, 'q');
+    ASSERT_TRUE(make_sparse_file(path("c/holes.bin"), 1024 * MB, {{256 * MB, data}}));
+    if (allocated_of(path("c/holes.bin")) >= 1024 * MB) GTEST_SKIP() << "no holes kept here";
+    hook_calls = HookCalls{};
+    set_critical_error_hook(recording_hook);
+    struct Case {
+        const char* label;
+        const char* target;
+        std::size_t stop_after;
+    };
+    const Case cases[] = {
+        {"a full disk", "D:\\SMALL\\COPY.BIN", SIZE_MAX},
+        {"the watch stops it", "D:\\COPY.BIN", 1},
+    };
+    for (const Case& c : cases) {
+        int source = 0, target = 0;
+        ASSERT_EQ(dos_open("C:\\HOLES.BIN", ACCESS_READ, source), 0);
+        ASSERT_EQ(dos_create(c.target, 0, target), 0);
+        RecordingWatch watch(c.stop_after);
+        std::uint64_t copied = 0;
+
+        EXPECT_FALSE(dos_copy_rest(source, target, &copied, &watch)) << c.label;
+        dos_close(target);
+        dos_close(source);
+
+        EXPECT_GT(copied, 256 * MB) << c.label << ": the offset reached";
+        EXPECT_LE(copied, 256 * MB + data.size()) << c.label;
+        EXPECT_EQ(hook_calls.count, 0) << c.label << ": no critical error";
+    }
+    const std::string kept = path("d/small/COPY.BIN");
+    const std::uint64_t written = static_cast<std::uint64_t>(status_of(kept).st_size);
+    ASSERT_GT(written, 256 * MB);
+    EXPECT_LT(written, 256 * MB + data.size()) << "more than the disk holds";
+    EXPECT_TRUE(bytes_at(kept, 256 * MB, written - 256 * MB) == data.substr(0, written - 256 * MB));
 }
 
 }  // namespace
