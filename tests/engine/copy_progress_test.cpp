@@ -19,6 +19,7 @@
 #include "engine/engine_fixture.h"
 #include "errors/termination.h"
 #include "platform/dos_copy.h"
+#include "support/sparse_file.h"
 
 namespace {
 
@@ -139,6 +140,53 @@ TEST_F(CopyProgressTest, a_long_copy_shows_its_rising_share_in_the_footer_until_
     EXPECT_EQ(footer(), before) << "the footer is the empty frame line again after the file";
     EXPECT_EQ(window_line(0), "C:\\big.dat");
     EXPECT_EQ(window_line(1), "copied to:");
+}
+
+// A sparse file's share is how far its copy has reached, holes and all:
+// sixteen extents of 64 KB spread over a gigabyte show a share rising to
+// near all, where its bytes alone would stay at nothing. ESC stops it as any
+// other copy.
+TEST_F(CopyProgressTest, a_sparse_copy_shows_how_far_it_has_reached_and_esc_stops_it) {
+    constexpr std::uint64_t GB = 1 << 30, SPACING = GB / 16;
+    std::vector<SparsePiece> pieces;
+    for (std::uint64_t at = 0; at < GB; at += SPACING)
+        pieces.push_back({at, std::string(CHUNK_BYTES, 's')});
+    struct Case {
+        bool esc;
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        fresh();
+        ASSERT_TRUE(make_sparse_file(path("c/holes.dat"), GB, pieces));
+        if (allocated_of(path("c/holes.dat")) >= GB) GTEST_SKIP() << "no holes kept here";
+        set_up_copy();
+        int last_percent = -1;
+        at_chunk = [&](int chunk) {
+            const std::string now = footer();
+            if (const std::size_t percent_at = now.find("% of 1,024 MB");
+                percent_at != std::string::npos) {
+                std::size_t digits = percent_at;
+                while (digits > 0 && now[digits - 1] >= '0' && now[digits - 1] <= '9')
+                    --digits;
+                last_percent = std::stoi(now.substr(digits, percent_at - digits));
+            }
+            if (c.esc && chunk == 14) type_ahead("<Esc>");
+        };
+
+        const RunOutcome outcome = walk();
+
+        EXPECT_GE(last_percent, 75) << "the share of the bytes, not of the offset reached";
+        if (c.esc) {
+            ASSERT_TRUE(outcome.keys_used_up) << "the termination box waits for its key";
+            EXPECT_EQ(run_state.user_break, 1);
+            EXPECT_FALSE(exists("d/holes.dat"));
+            EXPECT_TRUE(temporaries(path("d")).empty());
+        } else {
+            EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
+            EXPECT_EQ(window_line(1), "copied to:") << window_lines();
+            EXPECT_EQ(chunks, 16) << "one chunk an extent, no hole read";
+            EXPECT_EQ(first_difference(path("c/holes.dat"), path("d/holes.dat")), -1);
+        }
+    }
 }
 
 TEST_F(CopyProgressTest, a_file_copied_within_a_second_leaves_the_screen_as_without_it) {
