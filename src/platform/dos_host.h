@@ -119,6 +119,16 @@ bool open_for_reading(std::uint64_t device, std::uint64_t inode);
 // The mode and size a handle's file had when the services opened it for
 // reading; false for any other handle.
 bool opened_for_reading(int handle, unsigned& mode, std::uint64_t& size);
+// Whether the file open for reading through the handle was sparse when it
+// was opened: its blocks took less than its size.
+bool opened_sparse(int handle);
+// The drive a handle of the services was opened on, for the critical-error
+// hook; the current drive for any other.
+int handle_drive(int handle);
+// call_failed for a call on a handle.
+CallResult handle_failed(int host_errno, int handle, bool writing);
+// ENOSPC and its kin: a write that does not fit, never a device error.
+bool is_full_disk(int host_errno);
 // A descriptor made for writing, as a handle of the file services (moved above
 // the standard handles, its drive remembered for the critical-error hook);
 // -1 with errno when it cannot be moved, the descriptor closed.
