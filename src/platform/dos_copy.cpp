@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/copy_keeping.h"
 #include "platform/dos_file.h"
 #include "platform/dos_host.h"
 #include "platform/host_user.h"
@@ -137,14 +138,37 @@ CloneOutcome clone_refusal(int error) {
     }
 }
 
-// Root copying over a user's file must not take it from them; a user may
-// at least keep a group they belong to.
-void keep_owner(int handle, const struct stat& made, const CopyDestination& replaced) {
-    if (made.st_uid == replaced.uid && made.st_gid == replaced.gid) return;
-    if (::fchown(handle, replaced.uid, replaced.gid) != 0 && made.st_gid != replaced.gid) {
-        // Refused: the copy stays the user's own, with the group where it may.
-        [[maybe_unused]] const int kept = ::fchown(handle, static_cast<uid_t>(-1), replaced.gid);
+NamingHook naming_hook = nullptr;
+
+bool holds(int at, const std::string& name, std::uint64_t device, std::uint64_t inode) {
+    struct stat named {};
+    return ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == device && named.st_ino == inode;
+}
+
+// The copy under the name only if it is the temporary's name that holds it
+// (another program may have put something else there while it was made),
+// and only if the name holds it afterwards.
+CallResult name_checked(int at, int drive, const std::string& temporary, const std::string& name,
+                        bool replacing, std::uint64_t device, std::uint64_t inode) {
+    // An old file is not given up for what is not the copy.
+    if (replacing && !holds(at, temporary, device, inode)) {
+        return call_error(DOS_ACCESS_DENIED, drive);
     }
+    if (naming_hook) naming_hook(at, temporary.c_str());
+    const CallResult named = give_name(at, drive, temporary, name, replacing);
+    if (named.error == DOS_OK && !holds(at, name, device, inode)) {
+        return call_error(DOS_ACCESS_DENIED, drive);
+    }
+    return named;
+}
+
+// What the replaced file keeps, given to the temporary.
+bool keep_replaced(int at, int handle, const CopyDestination& replaced, unsigned source_mode,
+                   const struct stat& made) {
+    KeptAccess kept;
+    return kept_access_read(at, replaced.name, replaced.inode, source_mode, kept) == 0 &&
+           kept_access_give(handle, made, kept);
 }
 
 }  // namespace
@@ -152,6 +176,7 @@ void keep_owner(int handle, const struct stat& made, const CopyDestination& repl
 int dos_copy_destination(const DirectoryRef& directory, const std::string& name,
                          CopyDestination& found) {
     found = CopyDestination{};
+    found.name = name;
     if (!directory) return DOS_PATH_NOT_FOUND;
     if (!is_single_name(name)) return DOS_ACCESS_DENIED;
     const int at = directory->fd();
@@ -191,9 +216,10 @@ int PendingCopy::begin(int source, const DirectoryRef& directory, const CopyDest
         source_mode = from.st_mode;
         source_size = static_cast<std::uint64_t>(from.st_size);
     }
-    // Never readable by more users than the source, nor than the file it replaces.
-    mode_t mode = (source_mode & PERMISSION_BITS) | OWNER_READ_WRITE;
-    if (replaced.exists) mode &= (replaced.mode & PERMISSION_BITS) | OWNER_READ_WRITE;
+    // A temporary that replaces a file is its owner's alone until it has
+    // what the old file keeps.
+    const mode_t mode =
+        replaced.exists ? OWNER_READ_WRITE : (source_mode & PERMISSION_BITS) | OWNER_READ_WRITE;
     const int at = directory->fd();
     const int drive = directory->drive();
     struct stat made {};
@@ -216,10 +242,15 @@ int PendingCopy::begin(int source, const DirectoryRef& directory, const CopyDest
     directory_ = directory;
     source_ = source;
     source_size_ = source_size;
+    device_ = made.st_dev;
     inode_ = made.st_ino;
     replacing_ = replaced.exists;
-    if (replacing_) keep_owner(handle_, made, replaced);
+    refused_ = replacing_ && !keep_replaced(at, handle_, replaced, source_mode, made);
     return DOS_OK;
+}
+
+void set_naming_hook(NamingHook hook) {
+    naming_hook = hook;
 }
 
 void set_clone_call(CloneCall call) {
@@ -227,7 +258,7 @@ void set_clone_call(CloneCall call) {
 }
 
 CloneOutcome PendingCopy::clone() {
-    if (handle_ == 0) return CloneOutcome::failed;
+    if (handle_ == 0 || refused_) return CloneOutcome::failed;
     int error = 0;
     do {
         error = clone_call(source_, handle_);
@@ -258,7 +289,7 @@ bool PendingCopy::restart() {
 }
 
 bool PendingCopy::fill(CopyWatch* watch) {
-    if (handle_ == 0) return false;
+    if (handle_ == 0 || refused_) return false;
     std::uint64_t copied = 0;
     // A source that shrank while it was copied is not whole.
     return dos_copy_rest(source_, handle_, &copied, watch) && copied >= source_size_;
@@ -267,19 +298,25 @@ bool PendingCopy::fill(CopyWatch* watch) {
 bool PendingCopy::finish(const std::string& name, const FileTime& time) {
     if (handle_ == 0) return false;
     if (nameless_) return finish_nameless(name, time);
-    bool sound = dos_set_file_time(handle_, time) == DOS_OK;
+    bool sound = !refused_ && dos_set_file_time(handle_, time) == DOS_OK;
     const int handle = handle_;
     handle_ = 0;
     if (dos_close(handle) != DOS_OK) sound = false;
     if (sound && is_single_name(name)) {
         const int at = directory_->fd();
         const int drive = directory_->drive();
-        sound =
-            dos_call([&] { return give_name(at, drive, temporary_, name, replacing_); }) == DOS_OK;
+        sound = dos_call([&] {
+                    return name_checked(at, drive, temporary_, name, replacing_, device_, inode_);
+                }) == DOS_OK;
     } else {
         sound = false;
     }
     if (!sound) {
+        // Only the copy's own file goes: its temporary's name may hold another's now.
+        if (!holds(directory_->fd(), temporary_, device_, inode_)) {
+            signal_cleanup_temporary(-1, {});
+            temporary_.clear();
+        }
         discard();
         return false;
     }
@@ -327,6 +364,7 @@ void PendingCopy::abandon() {
     // Left open on purpose: the last close frees the pages, at the end.
     handle_ = 0;
     nameless_ = false;
+    refused_ = false;
 }
 
 int dos_create_replacing(const DirectoryRef& directory, const std::string& name, int& handle) {
@@ -339,9 +377,14 @@ int dos_create_replacing(const DirectoryRef& directory, const std::string& name,
     const int drive = directory->drive();
     std::string temporary;
     struct stat made {};
-    int error = dos_call(
-        [&] { return create_temporary(at, drive, NEW_FILE_MODE, temporary, handle, made); });
+    const mode_t mode = there.exists ? there.mode & NEW_FILE_MODE : NEW_FILE_MODE;
+    int error =
+        dos_call([&] { return create_temporary(at, drive, mode, temporary, handle, made); });
     if (error != DOS_OK) return error;
+    // The umask may have narrowed an old log's bits; a failure leaves them narrower.
+    if (there.exists && (made.st_mode & PERMISSION_BITS) != mode) {
+        [[maybe_unused]] const int kept = ::fchmod(handle, mode);
+    }
     error = dos_call([&] { return give_name(at, drive, temporary, name, there.exists); });
     if (error != DOS_OK) {
         dos_close_quietly(handle);

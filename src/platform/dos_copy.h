@@ -30,6 +30,7 @@ struct CopyDestination {
     unsigned mode = 0;  // the permission bits
     unsigned uid = 0;
     unsigned gid = 0;
+    std::string name;  // the name looked at
 };
 // 0 (also when nothing is there), or a DOS error code.
 int dos_copy_destination(const DirectoryRef& directory, const std::string& name,
@@ -59,11 +60,13 @@ class PendingCopy {
 
     // Creates the temporary in the directory for a copy of source (a handle
     // open for reading at its start) that will replace `replaced` (nothing,
-    // when it does not exist). Its mode is the source's permission bits with
-    // the owner's read and write, no wider than the replaced file's with the
-    // same, less the umask; never a set-id or sticky bit. A replaced file's
-    // owner and group are kept where the host allows it. 0, or a DOS error
-    // code.
+    // when it does not exist). A new file's mode is the source's permission
+    // bits with the owner's read and write, less the umask. A replaced file's
+    // owner, group, access ACL and readable extended attributes go to the
+    // temporary, with its mode less group and others' read where the source
+    // lacks it (copy_keeping.h); where any of that cannot be given, the copy
+    // is refused: clone, fill and finish then fail. Never a set-id or sticky
+    // bit. 0, or a DOS error code.
     int begin(int source, const DirectoryRef& directory, const CopyDestination& replaced);
     // The source cloned whole into the temporary, where the file system can:
     // no data is copied and no space is taken for it. Anything but cloned
@@ -79,7 +82,8 @@ class PendingCopy {
     std::uint64_t source_size() const { return source_size_; }
     // Sets the modification time, closes the temporary and gives it the name
     // (which must still hold what begin was told it held). False, and nothing
-    // left, when any of it fails.
+    // of the copy left, when any of it fails, and when the temporary's name
+    // or the name does not hold the copy's own file at the rename.
     bool finish(const std::string& name, const FileTime& time);
     // Removes the temporary.
     void discard();
@@ -100,13 +104,21 @@ class PendingCopy {
     int handle_ = 0;
     int source_ = 0;
     std::uint64_t source_size_ = 0;
+    std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
     bool replacing_ = false;
     bool nameless_ = false;
+    bool refused_ = false;  // what the replaced file keeps could not be given
 };
 
+// A hook a test puts just before a copy's temporary is renamed: what another
+// program does to the directory meanwhile. nullptr for none.
+using NamingHook = void (*)(int directory_fd, const char* temporary);
+void set_naming_hook(NamingHook hook);
+
 // A new, empty regular file under the name for writing, mode 0666 less the
-// umask: an existing file of that name is replaced (its other names keep
-// their bytes), never written through. DOS_ACCESS_DENIED for a link, a
+// umask, or an existing file's permission bits (never wider than 0666): an
+// existing file of that name is replaced (its other names keep their bytes),
+// never written through. DOS_ACCESS_DENIED for a link, a
 // directory, a special file or a read-only file there.
 int dos_create_replacing(const DirectoryRef& directory, const std::string& name, int& handle);

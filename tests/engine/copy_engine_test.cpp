@@ -400,20 +400,24 @@ TEST_F(CopyEngineTest, a_copy_is_never_readable_by_more_users_than_its_source) {
         mode_t copy;
     };
     const Case cases[] = {
-        {0600, 0, 022, 0600},     // a private file stays private
-        {0755, 0, 022, 0755},     // a script keeps its execute bits
-        {0644, 0, 022, 0644},     //
-        {0444, 0, 022, 0644},     // read-only: the copy is writable by its owner
-        {0000, 0, 022, 0600},     //
-        {0666, 0, 077, 0600},     // the umask takes its share
-        {0777, 0, 002, 0775},     //
-        {04755, 0, 022, 0755},    // set-user-ID is never carried
-        {02775, 0, 002, 0775},    // nor set-group-ID
-        {01777, 0, 000, 0777},    // nor sticky
-        {0666, 0600, 022, 0600},  // no wider than the private file it replaces
-        {0755, 0644, 022, 0644},  //
-        {0644, 0755, 022, 0644},  //
-        {0640, 0604, 000, 0600},  //
+        {0600, 0, 022, 0600},      // a private file stays private
+        {0755, 0, 022, 0755},      // a script keeps its execute bits
+        {0644, 0, 022, 0644},      //
+        {0444, 0, 022, 0644},      // read-only: the copy is writable by its owner
+        {0000, 0, 022, 0600},      //
+        {0666, 0, 077, 0600},      // the umask takes its share
+        {0777, 0, 002, 0775},      //
+        {04755, 0, 022, 0755},     // set-user-ID is never carried
+        {02775, 0, 002, 0775},     // nor set-group-ID
+        {01777, 0, 000, 0777},     // nor sticky
+        {0666, 0600, 022, 0600},   // no wider than the private file it replaces
+        {0755, 0644, 022, 0644},   //
+        {0644, 0755, 022, 0755},   // the old file's execute bits stay
+        {0640, 0604, 000, 0600},   //
+        {0600, 0644, 022, 0600},   // a private source takes the others' read away
+        {0664, 0664, 077, 0664},   // a shared file stays shared: no umask over it
+        {0644, 0622, 022, 0622},   // the old file's write bits stay
+        {0644, 04755, 022, 0755},  // never its set-id bits
     };
     for (const Case& c : cases) {
         fresh();

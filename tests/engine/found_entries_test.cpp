@@ -345,30 +345,45 @@ TEST_F(FoundEntriesTest, a_path_longer_than_two_lines_takes_the_lines_it_needs) 
     EXPECT_EQ(run_state.op_line, 6);
 }
 
-TEST_F(FoundEntriesTest, another_users_file_that_anyone_may_write_is_replaced_by_the_users_copy) {
-    file("c/a.txt", "new");
-    stamp("c/a.txt", {1992, 6, 9, 14, 3, 17}, 5000);
-    file("d/a.txt", "theirs");
-    ASSERT_TRUE(hand_to_unprivileged(root));
-    // Only its owner may date it or give it away: the copy is a new file, the
-    // user's own, and its time is the source's.
-    ASSERT_EQ(::chown(path("d/a.txt").c_str(), unprivileged_uid() + 1, unprivileged_gid()), 0);
-    ASSERT_EQ(::chmod(path("d/a.txt").c_str(), 0666), 0);
-    const auto as_another_user = [&] {
-        set_up_copy();
-        open_log(COPY_LOG_NAME);
-        walk(false);
-        EXPECT_EQ(window_line(1), "copied to:") << window_lines();
-        EXPECT_EQ(log_bytes(COPY_LOG_NAME),
-                  std::string(LOG_HEADER_BYTES) + "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\n");
-        EXPECT_EQ(content("d/a.txt"), "new");
-        struct stat copy {};
-        ASSERT_EQ(::stat(path("d/a.txt").c_str(), &copy), 0);
-        EXPECT_EQ(copy.st_uid, unprivileged_uid()) << "the host allows no other owner";
-        EXPECT_EQ(copy.st_mtim.tv_sec, modified("c/a.txt").tv_sec);
-        EXPECT_EQ(copy.st_mtim.tv_nsec, 5000);
+TEST_F(FoundEntriesTest, another_users_file_that_anyone_may_write_is_refused_and_kept_whole) {
+    // The copy would be a new file, which only root may give to its owner.
+    struct Case {
+        const char* label;
+        uid_t owner;
     };
-    EXPECT_TRUE(run_unprivileged(as_another_user));
+    const Case cases[] = {
+        {"root's", 0},
+        {"a colleague's", unprivileged_uid() + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fresh();
+        file("c/a.txt", "new");
+        file("d/a.txt", "theirs");
+        ASSERT_TRUE(hand_to_unprivileged(root));
+        ASSERT_EQ(::chown(path("d/a.txt").c_str(), c.owner, unprivileged_gid() + 1), 0);
+        ASSERT_EQ(::chmod(path("d/a.txt").c_str(), 0666), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(path("d/a.txt").c_str(), &before), 0);
+        const auto as_another_user = [&] {
+            set_up_copy();
+            open_log(COPY_LOG_NAME);
+            walk(false);
+            EXPECT_EQ(window_line(1), "Copy error!, file not copied to:") << window_lines();
+            EXPECT_EQ(log_bytes(COPY_LOG_NAME),
+                      std::string(LOG_HEADER_BYTES) +
+                          "C:\\a.txtCopy error!, file not copied to:\r\nD:\\a.txt\r\n\r\n");
+        };
+        EXPECT_TRUE(run_unprivileged(as_another_user));
+        struct stat after {};
+        ASSERT_EQ(::stat(path("d/a.txt").c_str(), &after), 0);
+        EXPECT_EQ(content("d/a.txt"), "theirs");
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a copy";
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, unprivileged_gid() + 1);
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+        EXPECT_EQ(names_in("d"), std::vector<std::string>{"a.txt"}) << "no temporary left";
+    }
 }
 
 TEST_F(FoundEntriesTest, directories_that_may_not_be_read_or_entered_are_passed_over) {
