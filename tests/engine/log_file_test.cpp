@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/engine_fixture.h"
+#include "platform/dos_entry.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -242,6 +245,39 @@ TEST_F(LogFileTest, esc_during_a_run_ends_the_program_with_the_termination_line)
     EXPECT_EQ(content("c/COPY_LOG.DWR"), std::string(LOG_HEADER_BYTES) +
                                              "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\n"
                                              "\r\nAbnormal Termination");
+}
+
+TEST_F(LogFileTest, a_new_log_keeps_the_old_logs_permission_bits_never_wider) {
+    struct Case {
+        mode_t old;  // 0: no log there before
+        mode_t umask;
+        mode_t log;
+    };
+    const Case cases[] = {
+        {0, 022, 0644},      // a first log: 0666 less the umask
+        {0600, 022, 0600},   // a private log stays private
+        {0640, 077, 0640},   // its bits, not the umask's
+        {0664, 022, 0664},   //
+        {04755, 022, 0644},  // never executable, never set-id
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "old " << c.old << " umask " << c.umask);
+        fresh();
+        if (c.old != 0) {
+            file("c/COPY_LOG.DWR", "the last run's");
+            ASSERT_EQ(::chmod(path("c/COPY_LOG.DWR").c_str(), c.old), 0);
+        }
+        DirectoryRef home;
+        ASSERT_EQ(dos_open_directory("C:\\", home), 0);
+        const mode_t saved = ::umask(c.umask);
+        const int created = log_create(home, COPY_LOG_NAME);
+        ::umask(saved);
+        ASSERT_EQ(created, 0);
+        log_write("this run's");
+        EXPECT_EQ(log_bytes(COPY_LOG_NAME), "this run's");
+        EXPECT_EQ(mode_of("c/COPY_LOG.DWR") & 07777, c.log)
+            << std::oct << mode_of("c/COPY_LOG.DWR");
+    }
 }
 
 }  // namespace
