@@ -20,7 +20,7 @@ namespace {
 
 using namespace engine_test;
 
-constexpr unsigned R = 4, W = 2, RW = 6;
+constexpr unsigned R = 4, RW = 6;
 // Permitted: the right to bind a low port; no effective bit.
 const std::string CAPABILITY(
     "\x00\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00"
