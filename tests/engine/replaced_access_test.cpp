@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/engine_fixture.h"
+#include "platform/dos_copy.h"
 #include "support/access_lists.h"
 #include "support/unprivileged.h"
 
@@ -27,8 +29,27 @@ const std::string CAPABILITY(
     "\x00\x00\x00\x00\x00\x00\x00\x00",
     20);
 
+int clone_calls = 0;
+
+// The bytes by hand: what a file system that clones ends with.
+int clone_by_hand(int source, int target) {
+    ++clone_calls;
+    struct stat from {};
+    if (::fstat(source, &from) != 0) return errno;
+    std::string bytes(static_cast<std::size_t>(from.st_size), '\0');
+    if (::pread(source, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        ::pwrite(target, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        return EIO;
+    }
+    return 0;
+}
+
 class ReplacedAccessTest : public EngineTest {
   protected:
+    void TearDown() override {
+        set_clone_call(nullptr);
+        EngineTest::TearDown();
+    }
     void SetUp() override {
         EngineTest::SetUp();
         // The unprivileged user must reach the files to be kept out by their own bits.
@@ -87,7 +108,7 @@ struct Case {
     int user_entry;      // that user's entry in the copy's ACL; -1: no ACL
 };
 
-TEST_F(ReplacedAccessTest, the_copy_keeps_who_may_read_and_write_the_old_file) {
+TEST_F(ReplacedAccessTest, the_copy_or_clone_keeps_who_may_read_and_write_the_old_file) {
     if (const std::string why = unsupported(); !why.empty()) GTEST_SKIP() << why;
     const uid_t user = unprivileged_uid();
     const gid_t group = unprivileged_gid();
@@ -217,65 +238,72 @@ TEST_F(ReplacedAccessTest, the_copy_keeps_who_may_read_and_write_the_old_file) {
          false,
          -1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        fresh();
-        file("c/f.txt", "new");
-        ASSERT_EQ(::chmod(path("c/f.txt").c_str(), c.source), 0);
-        file("d/f.txt", "old");
-        ASSERT_EQ(::chown(path("d/f.txt").c_str(), 0, c.old_group), 0);
-        ASSERT_EQ(::chmod(path("d/f.txt").c_str(), c.old), 0);
-        if (!c.old_acl.empty()) {
-            ASSERT_EQ(set_acl(path("d/f.txt"), ACCESS_ACL, c.old_acl), 0);
-        }
-        if (c.default_acl) {
-            ASSERT_EQ(set_acl(path("d"), DEFAULT_ACL,
-                              {{ACL_USER_OBJ, RW},
-                               {ACL_USER, RW, user},
-                               {ACL_GROUP_OBJ, R},
-                               {ACL_MASK, RW},
-                               {ACL_OTHER, 0}}),
-                      0);
-        }
-        if (c.attribute) {
-            const int error = set_attribute(path("d/f.txt"), c.attribute->name, c.attribute->value);
-            if (error == EPERM || error == ENOTSUP) {
-                std::cout << "[ SKIPPED  ] " << c.label << ": only a privileged process sets "
-                          << c.attribute->name << " here\n";
-                continue;
+    for (const bool cloned : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            SCOPED_TRACE(cloned ? "cloned" : "copied");
+            fresh();
+            set_clone_call(cloned ? clone_by_hand : nullptr);
+            clone_calls = 0;
+            file("c/f.txt", "new");
+            ASSERT_EQ(::chmod(path("c/f.txt").c_str(), c.source), 0);
+            file("d/f.txt", "old");
+            ASSERT_EQ(::chown(path("d/f.txt").c_str(), 0, c.old_group), 0);
+            ASSERT_EQ(::chmod(path("d/f.txt").c_str(), c.old), 0);
+            if (!c.old_acl.empty()) {
+                ASSERT_EQ(set_acl(path("d/f.txt"), ACCESS_ACL, c.old_acl), 0);
             }
-            ASSERT_EQ(error, 0);
-        }
-        ASSERT_EQ(mode_of("d/f.txt") & 07777, c.old) << "the fixture's own mode";
-        set_up_copy();
-        const mode_t saved = ::umask(c.umask);
-        walk();
-        ::umask(saved);
+            if (c.default_acl) {
+                ASSERT_EQ(set_acl(path("d"), DEFAULT_ACL,
+                                  {{ACL_USER_OBJ, RW},
+                                   {ACL_USER, RW, user},
+                                   {ACL_GROUP_OBJ, R},
+                                   {ACL_MASK, RW},
+                                   {ACL_OTHER, 0}}),
+                          0);
+            }
+            if (c.attribute) {
+                const int error =
+                    set_attribute(path("d/f.txt"), c.attribute->name, c.attribute->value);
+                if (error == EPERM || error == ENOTSUP) {
+                    std::cout << "[ SKIPPED  ] " << c.label << ": only a privileged process sets "
+                              << c.attribute->name << " here\n";
+                    continue;
+                }
+                ASSERT_EQ(error, 0);
+            }
+            ASSERT_EQ(mode_of("d/f.txt") & 07777, c.old) << "the fixture's own mode";
+            set_up_copy();
+            const mode_t saved = ::umask(c.umask);
+            walk();
+            ::umask(saved);
 
-        ASSERT_EQ(window_line(1), "copied to:") << window_lines();
-        EXPECT_EQ(content("d/f.txt"), "new");
-        EXPECT_EQ(mode_of("d/f.txt") & 07777, c.mode) << std::oct << mode_of("d/f.txt");
-        EXPECT_TRUE(opens_unprivileged("d/f.txt", O_RDONLY, c.reads)) << "read";
-        EXPECT_TRUE(opens_unprivileged("d/f.txt", O_WRONLY, c.writes)) << "write";
-        const std::optional<std::vector<AclEntry>> acl = acl_of(path("d/f.txt"));
-        if (c.user_entry < 0) {
-            EXPECT_FALSE(acl.has_value()) << "an ACL the old file did not have";
-        } else if (!acl) {
-            ADD_FAILURE() << "the old file's ACL is not kept";
-        } else {
-            std::vector<AclEntry> named;
-            for (const AclEntry& entry : *acl) {
-                if (entry.tag == ACL_USER || entry.tag == ACL_GROUP) named.push_back(entry);
+            ASSERT_EQ(window_line(1), "copied to:") << window_lines();
+            EXPECT_EQ(content("d/f.txt"), "new");
+            EXPECT_EQ(clone_calls, cloned ? 1 : 0);
+            EXPECT_EQ(mode_of("d/f.txt") & 07777, c.mode) << std::oct << mode_of("d/f.txt");
+            EXPECT_TRUE(opens_unprivileged("d/f.txt", O_RDONLY, c.reads)) << "read";
+            EXPECT_TRUE(opens_unprivileged("d/f.txt", O_WRONLY, c.writes)) << "write";
+            const std::optional<std::vector<AclEntry>> acl = acl_of(path("d/f.txt"));
+            if (c.user_entry < 0) {
+                EXPECT_FALSE(acl.has_value()) << "an ACL the old file did not have";
+            } else if (!acl) {
+                ADD_FAILURE() << "the old file's ACL is not kept";
+            } else {
+                std::vector<AclEntry> named;
+                for (const AclEntry& entry : *acl) {
+                    if (entry.tag == ACL_USER || entry.tag == ACL_GROUP) named.push_back(entry);
+                }
+                EXPECT_EQ(
+                    named,
+                    (std::vector<AclEntry>{{ACL_USER, static_cast<unsigned>(c.user_entry), user}}));
             }
-            EXPECT_EQ(
-                named,
-                (std::vector<AclEntry>{{ACL_USER, static_cast<unsigned>(c.user_entry), user}}));
+            if (c.attribute) {
+                EXPECT_EQ(attribute_of(path("d/f.txt"), c.attribute->name).has_value(),
+                          c.attribute->carried);
+            }
+            EXPECT_EQ(names_in(path("d")), std::vector<std::string>{"f.txt"});
         }
-        if (c.attribute) {
-            EXPECT_EQ(attribute_of(path("d/f.txt"), c.attribute->name).has_value(),
-                      c.attribute->carried);
-        }
-        EXPECT_EQ(names_in(path("d")), std::vector<std::string>{"f.txt"});
     }
 }
 
