@@ -112,132 +112,40 @@ TEST_F(ReplacedAccessTest, the_copy_or_clone_keeps_who_may_read_and_write_the_ol
     if (const std::string why = unsupported(); !why.empty()) GTEST_SKIP() << why;
     const uid_t user = unprivileged_uid();
     const gid_t group = unprivileged_gid();
-    const Case cases[] = {
-        {"an ACL that keeps the user out",
-         0644,
-         0644,
-         {{ACL_USER_OBJ, RW},
-          {ACL_USER, 0, user},
-          {ACL_GROUP_OBJ, R},
-          {ACL_MASK, R},
-          {ACL_OTHER, R}},
-         0,
-         false,
-         022,
-         {},
-         0644,
-         false,
-         false,
-         0},
-        {"an ACL that lets the user read and write",
-         0644,
-         0660,
-         {{ACL_USER_OBJ, RW},
-          {ACL_USER, RW, user},
-          {ACL_GROUP_OBJ, R},
-          {ACL_MASK, RW},
-          {ACL_OTHER, 0}},
-         0,
-         false,
-         022,
-         {},
-         0660,
-         true,
-         true,
-         RW},
-        {"the same from a private source: the mask takes the read",
-         0600,
-         0660,
-         {{ACL_USER_OBJ, RW},
-          {ACL_USER, RW, user},
-          {ACL_GROUP_OBJ, R},
-          {ACL_MASK, RW},
-          {ACL_OTHER, 0}},
-         0,
-         false,
-         022,
-         {},
-         0620,
-         false,
-         true,
-         RW},
-        {"a private source over a file the ACL lets the user read",
-         0600,
-         0644,
-         {{ACL_USER_OBJ, RW},
-          {ACL_USER, R, user},
-          {ACL_GROUP_OBJ, R},
-          {ACL_MASK, R},
-          {ACL_OTHER, R}},
-         0,
-         false,
-         022,
-         {},
-         0600,
-         false,
-         false,
-         R},
-        {"no ACL, in a directory whose default ACL lets the user in",
-         0644,
-         0660,
-         {},
-         0,
-         true,
-         022,
-         {},
-         0660,
-         false,
-         false,
-         -1},
-        {"a group-shared file under umask 077",
-         0664,
-         0664,
-         {},
-         group,
-         false,
-         077,
-         {},
-         0664,
-         true,
-         true,
-         -1},
-        {"a private source over a readable file",
-         0600,
-         0644,
-         {},
-         0,
-         false,
-         022,
-         {},
-         0600,
-         false,
-         false,
-         -1},
-        {"a user attribute",
-         0644,
-         0644,
-         {},
-         0,
-         false,
-         022,
-         Attribute{"user.dw_note", "kept", true},
-         0644,
-         true,
-         false,
-         -1},
-        {"a program's capability",
-         0755,
-         0755,
-         {},
-         0,
-         false,
-         022,
-         Attribute{"security.capability", CAPABILITY, false},
-         0755,
-         true,
-         false,
-         -1},
+    // The user's own entry in an ACL that gives the owner read and write.
+    const auto user_acl = [&](unsigned perm, unsigned mask, unsigned other) {
+        return std::vector<AclEntry>{{ACL_USER_OBJ, RW},
+                                     {ACL_USER, perm, user},
+                                     {ACL_GROUP_OBJ, R},
+                                     {ACL_MASK, mask},
+                                     {ACL_OTHER, other}};
     };
+    const Attribute note{"user.dw_note", "kept", true};
+    const Attribute capability{"security.capability", CAPABILITY, false};
+    // clang-format off
+    const Case cases[] = {
+        // source, old, old_acl, old_group, default_acl, umask, attribute;
+        // mode, reads, writes, user_entry
+        {"an ACL that keeps the user out",
+         0644, 0644, user_acl(0, R, R),   0,     false, 022, {},         0644, false, false, 0},
+        {"an ACL that lets the user read and write",
+         0644, 0660, user_acl(RW, RW, 0), 0,     false, 022, {},         0660, true,  true,  RW},
+        {"the same from a private source: the mask takes the read",
+         0600, 0660, user_acl(RW, RW, 0), 0,     false, 022, {},         0620, false, true,  RW},
+        {"a private source over a file the ACL lets the user read",
+         0600, 0644, user_acl(R, R, R),   0,     false, 022, {},         0600, false, false, R},
+        {"no ACL, in a directory whose default ACL lets the user in",
+         0644, 0660, {},                  0,     true,  022, {},         0660, false, false, -1},
+        {"a group-shared file under umask 077",
+         0664, 0664, {},                  group, false, 077, {},         0664, true,  true,  -1},
+        {"a private source over a readable file",
+         0600, 0644, {},                  0,     false, 022, {},         0600, false, false, -1},
+        {"a user attribute",
+         0644, 0644, {},                  0,     false, 022, note,       0644, true,  false, -1},
+        {"a program's capability",
+         0755, 0755, {},                  0,     false, 022, capability, 0755, true,  false, -1},
+    };
+    // clang-format on
     for (const bool cloned : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.label);
@@ -305,6 +213,37 @@ TEST_F(ReplacedAccessTest, the_copy_or_clone_keeps_who_may_read_and_write_the_ol
             EXPECT_EQ(names_in(path("d")), std::vector<std::string>{"f.txt"});
         }
     }
+}
+
+// The usual case: a user replacing a file of their own that they share.
+TEST_F(ReplacedAccessTest, a_users_copy_over_their_own_shared_file_keeps_its_acl_and_attribute) {
+    if (const std::string why = unsupported(); !why.empty()) GTEST_SKIP() << why;
+    constexpr uid_t COLLEAGUE = 4242;
+    const std::vector<AclEntry> shared = {{ACL_USER_OBJ, RW},
+                                          {ACL_USER, RW, COLLEAGUE},
+                                          {ACL_GROUP_OBJ, R},
+                                          {ACL_MASK, RW},
+                                          {ACL_OTHER, 0}};
+    file("c/f.txt", "new");
+    file("d/f.txt", "old");
+    ASSERT_TRUE(hand_to_unprivileged(root));
+    ASSERT_EQ(set_acl(path("d/f.txt"), ACCESS_ACL, shared), 0);
+    ASSERT_EQ(set_attribute(path("d/f.txt"), "user.dw_note", "kept"), 0);
+    const auto as_the_owner = [&] {
+        set_up_copy();
+        walk();
+        EXPECT_EQ(window_line(1), "copied to:") << window_lines();
+    };
+    EXPECT_TRUE(run_unprivileged(as_the_owner));
+
+    EXPECT_EQ(content("d/f.txt"), "new");
+    EXPECT_EQ(mode_of("d/f.txt") & 07777, 0660u);
+    EXPECT_EQ(acl_of(path("d/f.txt")), std::optional<std::vector<AclEntry>>(shared));
+    EXPECT_EQ(attribute_of(path("d/f.txt"), "user.dw_note"), std::optional<std::string>("kept"));
+    struct stat copy {};
+    ASSERT_EQ(::stat(path("d/f.txt").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_uid, unprivileged_uid());
+    EXPECT_EQ(copy.st_gid, unprivileged_gid());
 }
 
 }  // namespace
