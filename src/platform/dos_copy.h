@@ -119,6 +119,6 @@ void set_naming_hook(NamingHook hook);
 // A new, empty regular file under the name for writing, mode 0666 less the
 // umask, or an existing file's permission bits (never wider than 0666): an
 // existing file of that name is replaced (its other names keep their bytes),
-// never written through. DOS_ACCESS_DENIED for a link, a
-// directory, a special file or a read-only file there.
+// never written through. DOS_ACCESS_DENIED for a link, a directory, a
+// special file or a read-only file there.
 int dos_create_replacing(const DirectoryRef& directory, const std::string& name, int& handle);
