@@ -25,10 +25,6 @@ int drive_of(const EntryPlace& place) {
 
 }  // namespace
 
-DirectoryHandle::~DirectoryHandle() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 bool is_single_name(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
@@ -59,7 +55,7 @@ int dos_open_subdirectory(const DirectoryRef& parent, const std::string& name,
         ::close(fd);
         return -1;
     }
-    directory = std::make_shared<const DirectoryHandle>(fd, parent->drive());
+    directory = std::make_shared<const DirectoryHandle>(fd, parent, name, info.st_dev, info.st_ino);
     return 0;
 }
 

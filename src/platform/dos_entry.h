@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/directory_handle.h"
 #include "platform/dos_time.h"
 
 // The attribute byte of a found entry.
@@ -19,25 +20,6 @@ inline constexpr std::uint8_t ATTRIBUTE_SYSTEM = 0x04;     // neither file nor d
 inline constexpr std::uint8_t ATTRIBUTE_VOLUME = 0x08;     // never present
 inline constexpr std::uint8_t ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr std::uint8_t ATTRIBUTE_ARCHIVE = 0x20;  // never set
-
-// An open host directory (a path handle: reading it takes a search right,
-// not a read right) and the drive it belongs to, for the critical-error hook.
-class DirectoryHandle {
-  public:
-    DirectoryHandle(int fd, int drive) : fd_(fd), drive_(drive) {}
-    ~DirectoryHandle();
-    DirectoryHandle(const DirectoryHandle&) = delete;
-    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-    int fd() const { return fd_; }
-    int drive() const { return drive_; }
-
-  private:
-    int fd_;
-    int drive_;
-};
-// Shared: an entry found in a directory keeps it open while it is waiting to
-// be acted on (a preview list holds many).
-using DirectoryRef = std::shared_ptr<const DirectoryHandle>;
 
 // Which file an entry is: a name may come to hold another file (renamed over
 // it, made anew, a link put there) while the found one waits to be acted on.

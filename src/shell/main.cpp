@@ -5,6 +5,7 @@
 
 #include "errors/termination.h"
 #include "platform/backend.h"
+#include "platform/directory_handle.h"
 #include "platform/dos_drive.h"
 #include "platform/heap.h"
 #include "platform/program_end.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "diskwrangler: %s\n", error.c_str());
         return EXIT_USAGE;
     }
+    host_raise_open_file_limit();
     std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(0, 1, error);
     if (!terminal) {
         std::fprintf(stderr, "diskwrangler: %s\n", error.c_str());
