@@ -77,6 +77,10 @@ int delete_file() {
         log_record(outcome.log);
     }
     ++run_state.op_line;
+    return delete_page_turn();
+}
+
+int delete_page_turn() {
     run_window_goto(run_state.op_line);
     if (page_is_full() && !page_pause()) return -1;
     return 1;

@@ -165,6 +165,19 @@ int one_pass() {
 
 }  // namespace
 
+int notice_step(const std::string& host_path, const char* text, const char* log_text) {
+    log_path_record(host_path);
+    log_record(log_text);
+    log_flush();
+    for (const std::string& line : {host_path, std::string(text)}) {
+        if (!window_fits_from(run_state.op_line, screen_text(line))) start_new_page();
+        show_on_next_lines(line);
+    }
+    if (operation.kind == KIND_DELETE) return delete_page_turn();
+    run_window_goto(run_state.op_line);
+    return 1;
+}
+
 int file_step() {
     const bool announcing = run_state.phase == 0;
     const int result = one_pass();

@@ -15,6 +15,12 @@ void set_file_step_path(std::string path);
 // No entry, no path.
 void file_step_reset();
 
+// A record of the run that is not a file's (a directory the walk could not
+// read): the path and the text on the window's next lines, as a file's lines
+// are laid out, and the path and log_text in the log. 1 to go on, -1 when the
+// user ended a DELETE at its page pause.
+int notice_step(const std::string& host_path, const char* text, const char* log_text);
+
 // One pass for the entry: phase 0 announces, phase 1 acts. ESC waiting at
 // the keyboard ends the program (User Termination). 1 to go on, -1 to stop.
 int file_step();

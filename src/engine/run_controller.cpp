@@ -200,6 +200,9 @@ void run_started_operation() {
     return_to_startup();
 
     if (run_state.match_count == 0) {
+        // Only a directory that could not be read was shown: its record is
+        // in the log, and the box stands alone.
+        run_window_close();
         report_no_match();
         return;
     }

@@ -69,9 +69,12 @@ void search_window_open() {
 }
 
 int list_search_entry() {
-    search_window_open();
     run_state.current_path += date_line(state->current_stamp, run_state.current_size);
-    const std::string line = screen_text(run_state.current_path);
+    return list_search_line(screen_text(run_state.current_path));
+}
+
+int list_search_line(const std::string& line) {
+    search_window_open();
     int key = 0;
     const int next = run_state.search_line;
     // A long entry may leave the next line past the last one.

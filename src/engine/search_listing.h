@@ -32,3 +32,6 @@ void search_window_open();
 // Appends the date line to current_path and writes it at search_line, after
 // a page pause when the window is full. The key read at the pause, or 0.
 int list_search_entry();
+// The same for a line of screen characters of the search's own (a directory
+// it could not read), the window opened first if need be.
+int list_search_line(const std::string& line);

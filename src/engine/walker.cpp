@@ -11,6 +11,7 @@
 #include "errors/termination.h"
 #include "messages/messages.h"
 #include "platform/ascii.h"
+#include "platform/directory_handle.h"
 #include "platform/dos_drive.h"
 #include "platform/module_state.h"
 #include "records/operation_params.h"
@@ -104,16 +105,41 @@ bool walk_files(FindFirst find_first, EntryVisitor visit) {
     return true;
 }
 
-bool walk_level(const DirectoryRef& directory, EntryVisitor visit) {
+// A directory of the tree the walk cannot enter or read is named where the
+// run shows its entries, and the walk goes on; a listing stays silent.
+int report_unreadable(const std::string& dos_path) {
+    if (run_state.listing_mode) return 1;
+    // The preview only collects: the log, when there is one, keeps the record.
+    if (operation.preview) {
+        log_path_record(dos_path);
+        log_record(UNREADABLE_DIRECTORY_LOG);
+        log_flush();
+        return 1;
+    }
+    if (run_state.passes_per_file > 0) {
+        if (!run_state.op_window_open) {
+            open_operation_window();
+            run_state.op_window_open = 1;
+        }
+        return notice_step(dos_path, UNREADABLE_DIRECTORY_TEXT, UNREADABLE_DIRECTORY_LOG);
+    }
+    const std::string line = screen_text(dos_path) + ' ' + UNREADABLE_DIRECTORY_TEXT;
+    return list_search_line(line) == KEY_ABORT_LISTING ? -1 : 1;
+}
+
+// -1: the walk was ended; 0: the directory could not be read; 1: walked.
+int walk_level(const DirectoryRef& directory, EntryVisitor visit) {
     // The last file's outcome is not held over a read that may take long.
     log_flush();
     // The directory pass sees the directory as the file pass did: one read.
     DirectorySnapshot snapshot;
-    dos_read_directory(directory, snapshot);
+    if (dos_read_directory(directory, snapshot) != 0) {
+        return report_unreadable(dos_current_directory()) == -1 ? -1 : 0;
+    }
     const auto from_snapshot = [&](const std::string& pattern, FindRecord& record, int attributes) {
         return find_entry(snapshot, pattern, record, attributes, 1);
     };
-    if (!walk_files(from_snapshot, visit)) return false;
+    if (!walk_files(from_snapshot, visit)) return -1;
     FindRecord record;
     for (int found = find_entry(snapshot, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 1); found;
          found = find_entry(snapshot, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 0)) {
@@ -121,13 +147,20 @@ bool walk_level(const DirectoryRef& directory, EntryVisitor visit) {
         // A link could lead out of the tree or round in a loop.
         if (record.is_link) continue;
         DirectoryRef below;
-        if (dos_open_subdirectory(directory, record.name, below) != 0) continue;
+        if (dos_open_subdirectory(directory, record.name, below) != 0) {
+            if (report_unreadable(joined(dos_current_directory(), record.name)) == -1) return -1;
+            continue;
+        }
         dos_walk_down(record.name);
-        const bool went_on = walk_level(below, visit);
+        const int walked = walk_level(below, visit);
         dos_walk_up();
-        if (!went_on) return false;
+        if (walked == -1) return -1;
+        // Given back while the walk was below, and no longer under its name.
+        if (!dos_directory_reachable(directory)) {
+            return report_unreadable(dos_current_directory()) == -1 ? -1 : 0;
+        }
     }
-    return true;
+    return 1;
 }
 
 // A run reads the directory its start proved; a listing, the current one.

@@ -12,6 +12,10 @@ inline constexpr int DIRECTORY_PASS_ATTRIBUTES =
     ATTRIBUTE_READ_ONLY | ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_DIRECTORY;
 // With "List Subdirectories", a longer directory and name ends the program.
 inline constexpr int PATH_GUARD_LIMIT = 65;
+// A directory of the tree that could not be entered or read: after its path
+// in the run's window, and after its path in the log.
+inline constexpr const char* UNREADABLE_DIRECTORY_TEXT = "Directory could not be read";
+inline constexpr const char* UNREADABLE_DIRECTORY_LOG = "\nDirectory could not be read\n\n";
 
 // Find-first (first 1) or find-next into the caller's record, over the one
 // read the walk made of its directory. 1 when an entry was delivered, 0 when

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/engine_fixture.h"
+#include "engine/preview.h"
 #include "engine/time_spec.h"
+#include "platform/directory_handle.h"
 #include "platform/dos_drive.h"
+#include "services/directory_step.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -350,3 +357,274 @@ TEST_F(WalkerTest, a_file_made_during_the_walk_is_seen_only_in_a_directory_not_y
     const std::vector<std::string> expected = {"a.txt", "b.txt", "w.txt", "x.txt"};
     EXPECT_EQ(visited, expected) << "Made\\ came after its parent was read: not entered";
 }
+
+namespace {
+
+using engine_test::EngineTest;
+
+// The walk over directories it cannot enter or read, and over trees deeper
+// than the descriptors a process may hold.
+class UnreadableTest : public EngineTest {
+  protected:
+    // C:\a.txt and C:\a_open\b.txt the walk reaches; C:\LOCKED (no rights at
+    // all) it cannot enter and C:\NOREAD (no read right) it cannot read; the
+    // tree handed to the unprivileged user.
+    void make_locked_tree() {
+        file("c/a.txt");
+        file("c/a_open/b.txt");
+        file("c/LOCKED/inside.txt");
+        file("c/NOREAD/inside.txt");
+        stamp("c/a.txt", JUNE_1992);
+        stamp("c/a_open/b.txt", JUNE_1992);
+        ASSERT_TRUE(hand_to_unprivileged(root));
+        ASSERT_EQ(::chmod(path("c/LOCKED").c_str(), 0), 0);
+        ASSERT_EQ(::chmod(path("c/NOREAD").c_str(), 0300), 0);
+    }
+    // Every page the run window showed: at each key wait, and at the end.
+    void keep_pages() {
+        keyboard.on_wait = [this](int) { pages.push_back(window_lines()); };
+    }
+    // A page showed the path on a line and the text on the next.
+    bool a_page_showed(const std::string& path, const std::string& text) {
+        pages.push_back(window_lines());
+        for (const std::string& page : pages) {
+            for (int line = 0; line + 1 < RUN_WINDOW_ROWS; ++line) {
+                const std::string at = std::to_string(line) + "|" + path + "\n" +
+                                       std::to_string(line + 1) + "|" + text + "\n";
+                if (page.find(at) != std::string::npos) return true;
+            }
+        }
+        return false;
+    }
+    std::vector<std::string> pages;
+};
+
+constexpr const char* RECORD_LOCKED = "C:\\LOCKED\r\nDirectory could not be read\r\n\r\n";
+constexpr const char* RECORD_NOREAD = "C:\\NOREAD\r\nDirectory could not be read\r\n\r\n";
+
+TEST_F(UnreadableTest, a_directory_that_cannot_be_entered_or_read_is_named_and_the_run_goes_on) {
+    struct Case {
+        const char* label;
+        int kind;
+        const char* log_name;  // nullptr: no log
+        std::vector<std::string> window;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"DELETE",
+         KIND_DELETE,
+         DELETE_LOG_NAME,
+         {"C:\\a.txt", "File Deleted", "C:\\a_open\\b.txt", "File Deleted", "C:\\LOCKED",
+          UNREADABLE_DIRECTORY_TEXT, "C:\\NOREAD", UNREADABLE_DIRECTORY_TEXT},
+         std::string(LOG_HEADER_BYTES) + "C:\\a.txt\r\nFile deleted!\r\n\r\n" +
+             "C:\\a_open\\b.txt\r\nFile deleted!\r\n\r\n" + RECORD_LOCKED + RECORD_NOREAD},
+        {"COPY",
+         KIND_COPY,
+         COPY_LOG_NAME,
+         {"C:\\a.txt", "copied to:", "D:\\a.txt", "C:\\a_open\\b.txt", "copied to:", "D:\\b.txt",
+          "C:\\LOCKED", UNREADABLE_DIRECTORY_TEXT, "C:\\NOREAD", UNREADABLE_DIRECTORY_TEXT},
+         std::string(LOG_HEADER_BYTES) + "C:\\a.txt\r\ncopied to:\r\nD:\\a.txt\r\n\r\n" +
+             "C:\\a_open\\b.txt\r\ncopied to:\r\nD:\\b.txt\r\n\r\n" + RECORD_LOCKED +
+             RECORD_NOREAD},
+        {"SEARCH",
+         KIND_SEARCH,
+         nullptr,
+         {"C:\\a.txt 06-09-92 14:03 4", "C:\\a_open\\b.txt 06-09-92 14:03 4",
+          std::string("C:\\LOCKED ") + UNREADABLE_DIRECTORY_TEXT,
+          std::string("C:\\NOREAD ") + UNREADABLE_DIRECTORY_TEXT},
+         ""},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        ASSERT_NO_FATAL_FAILURE(make_locked_tree());
+        const auto unprivileged_checks = [&] {
+            if (c.kind == KIND_DELETE) set_up_delete();
+            if (c.kind == KIND_COPY) set_up_copy();
+            if (c.kind == KIND_SEARCH) set_up_search();
+            if (c.log_name) open_log(c.log_name);
+
+            const RunOutcome outcome = walk();
+
+            EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << c.label;
+            EXPECT_EQ(run_state.match_count, 2) << c.label;
+            EXPECT_EQ(run_state.run_aborted, 0) << c.label;
+            std::vector<std::string> shown;
+            for (int line = 0; line < RUN_WINDOW_ROWS; ++line) {
+                if (!window_line(line).empty()) shown.push_back(window_line(line));
+            }
+            EXPECT_EQ(shown, c.window) << c.label << "\n" << window_lines();
+            if (c.log_name) {
+                EXPECT_EQ(log_bytes(c.log_name), c.log) << c.label;
+            }
+            EXPECT_EQ(dos_current_directory(), "C:\\") << c.label;
+        };
+        EXPECT_TRUE(run_unprivileged(unprivileged_checks)) << c.label;
+        const bool deleted = c.kind == KIND_DELETE;
+        EXPECT_EQ(exists("c/a.txt"), !deleted) << c.label;
+        EXPECT_EQ(exists("c/a_open/b.txt"), !deleted) << c.label;
+        const bool copied = c.kind == KIND_COPY;
+        EXPECT_EQ(exists("d/a.txt") && exists("d/b.txt"), copied) << c.label;
+        EXPECT_FALSE(exists("d/inside.txt")) << c.label;
+        ::chmod(path("c/LOCKED").c_str(), 0755);
+        ::chmod(path("c/NOREAD").c_str(), 0755);
+        EXPECT_TRUE(exists("c/LOCKED/inside.txt") && exists("c/NOREAD/inside.txt")) << c.label;
+    }
+}
+
+TEST_F(UnreadableTest, the_record_counts_toward_a_delete_page_and_esc_at_its_pause_ends_the_run) {
+    for (const char* name : {"c/a.txt", "c/b.txt", "c/c.txt", "c/d.txt", "c/e.txt", "c/z/late.txt"})
+        file(name);
+    directory("c/LOCKED");
+    ASSERT_TRUE(hand_to_unprivileged(root));
+    ASSERT_EQ(::chmod(path("c/LOCKED").c_str(), 0), 0);
+    const auto unprivileged_checks = [&] {
+        set_up_delete();
+        open_log(DELETE_LOG_NAME);
+        keep_pages();
+        answer("<Esc>");
+
+        const RunOutcome outcome = walk();
+
+        EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
+        ASSERT_EQ(pages.size(), 1u) << "one pause, when the record filled the page";
+        EXPECT_NE(pages[0].find("10|C:\\LOCKED\n11|Directory could not be read\n"),
+                  std::string::npos)
+            << pages[0];
+        EXPECT_EQ(run_state.run_aborted, 1);
+        const std::string log = log_bytes(DELETE_LOG_NAME);
+        EXPECT_NE(log.find(RECORD_LOCKED), std::string::npos) << log;
+        EXPECT_EQ(log.find("late.txt"), std::string::npos) << log;
+    };
+    EXPECT_TRUE(run_unprivileged(unprivileged_checks));
+    EXPECT_FALSE(exists("c/e.txt"));
+    EXPECT_TRUE(exists("c/z/late.txt")) << "nothing after the pause's ESC";
+}
+
+TEST_F(UnreadableTest, a_preview_logs_the_record_and_a_listing_walk_stays_silent) {
+    ASSERT_NO_FATAL_FAILURE(make_locked_tree());
+    const auto unprivileged_checks = [&] {
+        set_up_delete();
+        operation.preview = 1;
+        open_log(DELETE_LOG_NAME);
+
+        RunOutcome outcome = walk();
+
+        EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
+        EXPECT_EQ(run_state.match_count, 2);
+        EXPECT_EQ(run_state.op_window_open, 0) << "the preview's walk only collects";
+        EXPECT_EQ(log_bytes(DELETE_LOG_NAME),
+                  std::string(LOG_HEADER_BYTES) + RECORD_LOCKED + RECORD_NOREAD);
+        preview_release();
+
+        operation.preview = 0;
+        run_state = RunState{};
+        run_state.listing_mode = LISTING_MODE_DIRECTORIES;
+        operation.attribute_mask = ATTRIBUTE_DIRECTORY;
+        outcome = run([] { walk_tree_listing([] { return 1; }); });
+
+        EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
+        EXPECT_EQ(run_state.op_window_open, 0);
+        EXPECT_EQ(operation_window(), nullptr);
+    };
+    EXPECT_TRUE(run_unprivileged(unprivileged_checks));
+}
+
+// F001.TXT in C:\d, F002.TXT in C:\d\d, and so on down.
+std::string level_file(int level) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.TXT", level);
+    std::string path = "c";
+    for (int at = 0; at < level; ++at)
+        path += "/d";
+    return path + "/" + name;
+}
+
+TEST_F(UnreadableTest, a_tree_deeper_than_the_open_file_limit_is_walked_whole) {
+    constexpr int LEVELS = 120;
+    constexpr rlim_t OPEN_FILES = 64;
+    struct Case {
+        const char* label;
+        int kind;
+    };
+    for (const Case& c : {Case{"DELETE", KIND_DELETE}, Case{"COPY", KIND_COPY}}) {
+        fresh();
+        for (int level = 1; level <= LEVELS; ++level)
+            file(level_file(level), "level " + std::to_string(level));
+        ASSERT_TRUE(hand_to_unprivileged(root));
+        const auto unprivileged_checks = [&] {
+            const rlimit limit{OPEN_FILES, OPEN_FILES};
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+            c.kind == KIND_DELETE ? set_up_delete() : set_up_copy();
+            open_log(c.kind == KIND_DELETE ? DELETE_LOG_NAME : COPY_LOG_NAME);
+            int most_held = 0;
+            keyboard.on_wait = [&](int) {
+                most_held = std::max(most_held, held_directory_count());
+            };
+            answer(std::string(4 * LEVELS, 'x'));  // any key but ESC goes on at a page pause
+
+            const RunOutcome outcome = walk();
+
+            EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << c.label;
+            EXPECT_EQ(run_state.match_count, LEVELS) << c.label;
+            EXPECT_LE(most_held, HELD_DIRECTORY_LIMIT) << c.label;
+            const std::string log =
+                log_bytes(c.kind == KIND_DELETE ? DELETE_LOG_NAME : COPY_LOG_NAME);
+            EXPECT_EQ(log.find(UNREADABLE_DIRECTORY_TEXT), std::string::npos) << c.label;
+            EXPECT_EQ(log.find("Copy error"), std::string::npos) << c.label;
+        };
+        EXPECT_TRUE(run_unprivileged(unprivileged_checks)) << c.label;
+        for (int level = 1; level <= LEVELS; ++level) {
+            const std::string source = level_file(level);
+            const std::string copy = "d/" + source.substr(source.rfind('/') + 1);
+            if (c.kind == KIND_DELETE) {
+                EXPECT_FALSE(exists(source)) << c.label << " " << source;
+            } else {
+                EXPECT_EQ(content(copy), "level " + std::to_string(level))
+                    << c.label << " " << copy;
+            }
+        }
+    }
+}
+
+TEST_F(UnreadableTest, a_directory_swapped_while_its_descriptor_was_given_back_is_not_walked_anew) {
+    // Deep enough that C:\L01 and C:\L01\L02 are given back by the last level.
+    constexpr int LEVELS = HELD_DIRECTORY_LIMIT + 2;
+    std::string chain = "c";
+    for (int level = 1; level <= LEVELS; ++level) {
+        char name[8];
+        std::snprintf(name, sizeof name, "L%02d", level);
+        chain += std::string("/") + name;
+        file(chain + "/F" + std::string(name + 1) + ".TXT");
+    }
+    const std::string deepest = "F" + std::to_string(LEVELS) + ".TXT";
+    file("c/L01/L02/M/m.txt", "walked after the deep part");
+    set_up_delete(1);
+    open_log(DELETE_LOG_NAME);
+    bool swapped = false;
+    keyboard.on_wait = [&](int) {
+        pages.push_back(window_lines());
+        if (swapped || run_state.current_name != deepest) return;
+        swapped = true;
+        fs::rename(path("c/L01/L02"), path("c/away"));
+        file("c/L01/L02/M/new.txt", "never walked");
+    };
+    answer(std::string(8 * LEVELS, 'y'));
+
+    const RunOutcome outcome = walk();
+
+    EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
+    ASSERT_TRUE(swapped);
+    EXPECT_FALSE(exists("c/away/" + chain.substr(std::string("c/L01/L02/").size()) + "/" + deepest))
+        << "the deepest directory was still held";
+    EXPECT_EQ(content("c/L01/L02/M/new.txt"), "never walked");
+    EXPECT_EQ(content("c/away/M/m.txt"), "walked after the deep part");
+    const std::string log = log_bytes(DELETE_LOG_NAME);
+    EXPECT_NE(log.find("C:\\L01\\L02\r\nDirectory could not be read\r\n\r\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("m.txt"), std::string::npos) << log;
+    EXPECT_EQ(log.find("new.txt"), std::string::npos) << log;
+    EXPECT_TRUE(a_page_showed("C:\\L01\\L02", UNREADABLE_DIRECTORY_TEXT));
+    EXPECT_EQ(dos_current_directory(), "C:\\");
+}
+
+}  // namespace
