@@ -127,6 +127,12 @@ int report_unreadable(const std::string& dos_path) {
     return list_search_line(line) == KEY_ABORT_LISTING ? -1 : 1;
 }
 
+// A directory removed since the read is simply not there, as a file is.
+bool still_there(const DirectoryRef& directory, const std::string& name) {
+    EntryStatus status;
+    return dos_entry_status(EntryPlace{directory, name, false}, status) != 0 || status.exists;
+}
+
 // -1: the walk was ended; 0: the directory could not be read; 1: walked.
 int walk_level(const DirectoryRef& directory, EntryVisitor visit) {
     // The last file's outcome is not held over a read that may take long.
@@ -148,6 +154,7 @@ int walk_level(const DirectoryRef& directory, EntryVisitor visit) {
         if (record.is_link) continue;
         DirectoryRef below;
         if (dos_open_subdirectory(directory, record.name, below) != 0) {
+            if (!still_there(directory, record.name)) continue;
             if (report_unreadable(joined(dos_current_directory(), record.name)) == -1) return -1;
             continue;
         }

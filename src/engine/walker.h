@@ -28,6 +28,8 @@ void walk_directory();
 // The current directory and every directory below it: a directory's entries
 // first, then each subdirectory whole. Links are never entered: each
 // directory is opened from its parent by its exact name, not following one.
+// One that cannot be entered or read is named in the run's window and log
+// (a preview's: the log only; a listing's: nowhere) and the walk goes on.
 void walk_tree();
 // walk_tree for a directory listing (listing_mode set): each directory the
 // walk selects goes to store, which ends the walk by returning -1.

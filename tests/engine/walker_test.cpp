@@ -539,6 +539,29 @@ std::string level_file(int level) {
     return path + "/" + name;
 }
 
+TEST_F(UnreadableTest, a_directory_removed_since_the_walk_read_its_parent_is_simply_not_there) {
+    for (int i = 1; i <= RUN_WINDOW_ROWS + 2; ++i)
+        directory("c/d" + std::to_string(10 + i));
+    set_up_search();
+    operation.attribute_mask = ATTRIBUTE_DIRECTORY;
+    operation.want_directory = 1;
+    // At the file pass's page pause, a directory it listed goes before the
+    // directory pass reaches it.
+    keyboard.on_wait = [this](int) {
+        pages.push_back(window_lines());
+        fs::remove(path("c/d11"));
+    };
+    answer("x");
+
+    const RunOutcome outcome = walk();
+
+    EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
+    ASSERT_EQ(pages.size(), 1u);
+    pages.push_back(window_lines());
+    for (const std::string& page : pages)
+        EXPECT_EQ(page.find(UNREADABLE_DIRECTORY_TEXT), std::string::npos) << page;
+}
+
 TEST_F(UnreadableTest, a_tree_deeper_than_the_open_file_limit_is_walked_whole) {
     constexpr int LEVELS = 120;
     constexpr rlim_t OPEN_FILES = 64;
