@@ -531,7 +531,7 @@ TEST_F(UnreadableTest, a_preview_logs_the_record_and_a_listing_walk_stays_silent
 
 // F001.TXT in C:\d, F002.TXT in C:\d\d, and so on down.
 std::string level_file(int level) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "F%03d.TXT", level);
     std::string path = "c";
     for (int at = 0; at < level; ++at)
@@ -614,7 +614,7 @@ TEST_F(UnreadableTest, a_directory_swapped_while_its_descriptor_was_given_back_i
     constexpr int LEVELS = HELD_DIRECTORY_LIMIT + 2;
     std::string chain = "c";
     for (int level = 1; level <= LEVELS; ++level) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "L%02d", level);
         chain += std::string("/") + name;
         file(chain + "/F" + std::string(name + 1) + ".TXT");

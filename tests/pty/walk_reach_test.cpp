@@ -87,7 +87,7 @@ TEST_F(WalkReach, a_tree_of_120_levels_is_copied_whole_under_an_open_file_limit_
     fs::path level = c_drive;
     for (int at = 1; at <= LEVELS; ++at) {
         level /= "d";
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "F%03d.TXT", at);
         ASSERT_NO_FATAL_FAILURE(file(level / name, "level " + std::to_string(at)));
     }
@@ -99,7 +99,7 @@ TEST_F(WalkReach, a_tree_of_120_levels_is_copied_whole_under_an_open_file_limit_
     ASSERT_NO_FATAL_FAILURE(leave_program());
 
     for (int at = 1; at <= LEVELS; ++at) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "F%03d.TXT", at);
         EXPECT_EQ(file_bytes(d_drive / name), "level " + std::to_string(at)) << name;
     }
