@@ -94,10 +94,10 @@ const std::string& walk_pattern() {
 // The file pass: false when the walk was ended. find_first starts the
 // enumeration into the record, 1 when it delivered an entry.
 template <typename FindFirst>
-bool walk_files(FindFirst find_first, EntryVisitor visit) {
+bool walk_files(FindFirst find_first, EntryVisitor visit, FindFilter filter) {
     FindRecord record;
     const int attributes = operation.attribute_mask | SELECTED_FILE_ATTRIBUTES;
-    for (int found = find_first(walk_pattern(), record, attributes); found;
+    for (int found = find_first(walk_pattern(), record, attributes, filter); found;
          found = dos_find_next(record) == 0 ? 1 : 0) {
         if (is_dot_entry(record.name)) continue;
         if (visit(record) == -1) return false;
@@ -134,7 +134,8 @@ bool still_there(const DirectoryRef& directory, const std::string& name) {
 }
 
 // -1: the walk was ended; 0: the directory could not be read; 1: walked.
-int walk_level(const DirectoryRef& directory, EntryVisitor visit) {
+// files: what the visitor would skip in the file pass unseen.
+int walk_level(const DirectoryRef& directory, EntryVisitor visit, FindFilter files) {
     // The last file's outcome is not held over a read that may take long.
     log_flush();
     // The directory pass sees the directory as the file pass did: one read.
@@ -142,13 +143,16 @@ int walk_level(const DirectoryRef& directory, EntryVisitor visit) {
     if (dos_read_directory(directory, snapshot) != 0) {
         return report_unreadable(dos_current_directory()) == -1 ? -1 : 0;
     }
-    const auto from_snapshot = [&](const std::string& pattern, FindRecord& record, int attributes) {
-        return find_entry(snapshot, pattern, record, attributes, 1);
+    const auto from_snapshot = [&](const std::string& pattern, FindRecord& record, int attributes,
+                                   FindFilter filter) {
+        return find_entry(snapshot, pattern, record, attributes, 1, filter);
     };
-    if (!walk_files(from_snapshot, visit)) return -1;
+    if (!walk_files(from_snapshot, visit, files)) return -1;
     FindRecord record;
-    for (int found = find_entry(snapshot, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 1); found;
-         found = find_entry(snapshot, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 0)) {
+    // Only what it may descend into: a file costs this pass no status.
+    for (int found = find_entry(snapshot, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 1,
+                                FIND_DIRECTORIES_ONLY);
+         found; found = find_entry(snapshot, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 0)) {
         if (!(record.attribute & ATTRIBUTE_DIRECTORY) || is_dot_entry(record.name)) continue;
         // A link could lead out of the tree or round in a loop.
         if (record.is_link) continue;
@@ -159,7 +163,7 @@ int walk_level(const DirectoryRef& directory, EntryVisitor visit) {
             continue;
         }
         dos_walk_down(record.name);
-        const int walked = walk_level(below, visit);
+        const int walked = walk_level(below, visit, files);
         dos_walk_up();
         if (walked == -1) return -1;
         // Given back while the walk was below, and no longer under its name.
@@ -178,12 +182,22 @@ DirectoryRef current_directory() {
     return directory;
 }
 
+// select_entry's attribute test, which the find can apply before any status.
+FindFilter selected_files() {
+    return FindFilter{operation.attribute_mask, false};
+}
+
+void walk_tree_from(EntryVisitor visit, FindFilter files) {
+    if (const DirectoryRef directory = current_directory()) walk_level(directory, visit, files);
+    log_flush();
+}
+
 }  // namespace
 
 int find_entry(DirectorySnapshot& snapshot, const std::string& pattern, FindRecord& record,
-               int attributes, int first) {
-    const int status =
-        first ? dos_find_first_from(snapshot, pattern, attributes, record) : dos_find_next(record);
+               int attributes, int first, FindFilter filter) {
+    const int status = first ? dos_find_first_from(snapshot, pattern, attributes, record, filter)
+                             : dos_find_next(record);
     return status == 0 ? 1 : 0;
 }
 
@@ -191,15 +205,16 @@ void walk_directory() {
     const DirectoryRef directory = current_directory();
     if (!directory) return;
     // One pass only: a name with no wild card is then looked up, not listed.
-    const auto in_directory = [&](const std::string& pattern, FindRecord& record, int attributes) {
-        return dos_find_first_in(directory, pattern, attributes, record) == 0 ? 1 : 0;
+    const auto in_directory = [&](const std::string& pattern, FindRecord& record, int attributes,
+                                  FindFilter filter) {
+        return dos_find_first_in(directory, pattern, attributes, record, filter) == 0 ? 1 : 0;
     };
-    walk_files(in_directory, select_entry);
+    walk_files(in_directory, select_entry, selected_files());
     log_flush();
 }
 
 void walk_tree() {
-    walk_tree_with(select_entry);
+    walk_tree_from(select_entry, selected_files());
 }
 
 void walker_reset() {
@@ -213,8 +228,7 @@ void walk_tree_listing(ListingStore store) {
 }
 
 void walk_tree_with(EntryVisitor visit) {
-    if (const DirectoryRef directory = current_directory()) walk_level(directory, visit);
-    log_flush();
+    walk_tree_from(visit, FindFilter{});
 }
 
 int select_entry(const FindRecord& record) {

@@ -20,8 +20,9 @@ inline constexpr const char* UNREADABLE_DIRECTORY_LOG = "\nDirectory could not b
 // Find-first (first 1) or find-next into the caller's record, over the one
 // read the walk made of its directory. 1 when an entry was delivered, 0 when
 // there is none.
+// The filter, at find-first, leaves out what the caller would skip anyway.
 int find_entry(DirectorySnapshot& snapshot, const std::string& pattern, FindRecord& record,
-               int attributes, int first);
+               int attributes, int first, FindFilter filter = {});
 
 // The current directory only.
 void walk_directory();

@@ -154,22 +154,40 @@ bool wanted(std::uint8_t attribute, int attributes) {
 }
 
 // What the directory entry alone tells, so that unwanted entries cost no stat.
-bool may_be_wanted(std::string_view name, unsigned char type, int attributes) {
-    std::uint8_t known = name[0] == '.' ? ATTRIBUTE_HIDDEN : 0;
+bool may_be_wanted(std::string_view name, unsigned char type, int attributes,
+                   const FindFilter& filter) {
+    const bool hidden = name[0] == '.';
+    std::uint8_t known = hidden ? ATTRIBUTE_HIDDEN : 0;
+    // A link counts as what it points to, and an unknown kind may be anything.
+    std::uint8_t lacks = ATTRIBUTE_VOLUME | ATTRIBUTE_ARCHIVE | (hidden ? 0 : ATTRIBUTE_HIDDEN);
     switch (type) {
         case DT_DIR:
             known |= ATTRIBUTE_DIRECTORY;
+            lacks |= ATTRIBUTE_SYSTEM;
+            break;
+        case DT_REG:
+            lacks |= ATTRIBUTE_DIRECTORY | ATTRIBUTE_SYSTEM;
             break;
         case DT_FIFO:
         case DT_SOCK:
         case DT_CHR:
         case DT_BLK:
             known |= ATTRIBUTE_SYSTEM;
+            lacks |= ATTRIBUTE_DIRECTORY;
+            break;
+        case DT_LNK:
+            if (filter.no_links) return false;
             break;
         default:
             break;
     }
-    return wanted(known, attributes);
+    return wanted(known, attributes) && (filter.required & lacks) == 0;
+}
+
+template <typename Facts>
+bool passes(const Facts& facts, const FindFilter& filter) {
+    return (facts.attribute & filter.required) == filter.required &&
+           !(filter.no_links && facts.is_link);
 }
 
 struct Enumeration {
@@ -180,6 +198,7 @@ struct Enumeration {
     // is delivered, and delivered when the attribute set asks for it.
     bool look_up_on_delivery = false;
     int attributes = 0;
+    FindFilter filter;
 };
 
 // Over the process's life, for the benchmarks.
@@ -187,8 +206,11 @@ struct DosFindCounts {
     std::uint64_t directory_reads = 0;
     std::uint64_t entry_lookups = 0;
     std::uint64_t identity_checks = 0;
+    std::uint64_t status_calls = 0;
 };
 DosFindCounts counts;
+// Set by tests only: the listing tells no kinds.
+bool hide_entry_kinds = false;
 
 // An offset into the names must fit an item's field.
 constexpr std::size_t NAMES_LIMIT = UINT32_MAX;
@@ -222,7 +244,9 @@ CallResult read_items(int directory_fd, int drive, DirectoryRead& read) {
             break;
         }
         // Each name led by its type byte, for the items made from the count.
-        read.names.push_back(static_cast<char>(entry->d_type));
+        const unsigned char kind =
+            hide_entry_kinds ? static_cast<unsigned char>(DT_UNKNOWN) : entry->d_type;
+        read.names.push_back(static_cast<char>(kind));
         read.names.insert(read.names.end(), name.begin(), name.end());
         read.names.push_back('\0');
         ++count;
@@ -265,7 +289,8 @@ int look_up(int directory_fd, const DirectoryRead& read, SnapshotItem& item) {
 // looked up at most once over the read's life; with look_up_later, those
 // the name and the kind the listing gave let through, not looked up yet.
 void select_items(int directory_fd, DirectoryRead& read, std::string_view pattern, int attributes,
-                  std::vector<std::uint32_t>& selected, bool look_up_later = false) {
+                  const FindFilter& filter, std::vector<std::uint32_t>& selected,
+                  bool look_up_later = false) {
     const bool every_name = matches_every_name(pattern);
     // Room for every place at once: the pages never filled are never touched.
     selected.reserve(read.items.size());
@@ -273,14 +298,16 @@ void select_items(int directory_fd, DirectoryRead& read, std::string_view patter
         SnapshotItem& item = read.items[at];
         const std::string_view name = read.name_of(item);
         if (!every_name && !dos_pattern_matches(pattern, name)) continue;
-        if (!may_be_wanted(name, item.type, attributes)) continue;
+        if (!may_be_wanted(name, item.type, attributes, filter)) continue;
         if (look_up_later) {
             selected.push_back(static_cast<std::uint32_t>(at));
             continue;
         }
         // An entry gone since the listing is simply not there.
         if (look_up(directory_fd, read, item) != 0) continue;
-        if (wanted(item.attribute, attributes)) selected.push_back(static_cast<std::uint32_t>(at));
+        if (wanted(item.attribute, attributes) && passes(item, filter)) {
+            selected.push_back(static_cast<std::uint32_t>(at));
+        }
     }
     if (selected.size() < selected.capacity() / 2) selected.shrink_to_fit();
 }
@@ -300,7 +327,8 @@ int deliver(FindRecord& record) {
             const std::uint64_t before = keys_read();
             // An entry gone since the listing is simply not there.
             if (look_up(record.directory->fd(), *record.read, item) != 0) continue;
-            if (!wanted(item.attribute, record.attributes)) continue;
+            if (!wanted(item.attribute, record.attributes) || !passes(item, record.filter))
+                continue;
             record.keys_read_before = fresh ? before : LOOKED_UP_EARLIER;
         }
         record.name.assign(record.read->name_of(item));
@@ -330,7 +358,8 @@ CallResult list_matches(int directory_fd, std::string_view pattern, int attribut
     found.read = std::make_shared<DirectoryRead>();
     const CallResult read = read_items(directory_fd, found.drive, *found.read);
     if (read.error != DOS_OK) return read;
-    select_items(directory_fd, *found.read, pattern, attributes, found.chosen, look_up_later);
+    select_items(directory_fd, *found.read, pattern, attributes, found.filter, found.chosen,
+                 look_up_later);
     found.look_up_on_delivery = look_up_later;
     found.attributes = attributes;
     return call_ok(found.drive);
@@ -358,7 +387,7 @@ CallResult find_one(int directory_fd, const std::string& typed, int attributes,
     if (!is_single_name(typed)) return call_error(DOS_FILE_NOT_FOUND, found.drive);
     const int err = host_entry(directory_fd, typed.c_str(), entry);
     if (err == 0) {
-        if (wanted(entry.attribute, attributes)) {
+        if (wanted(entry.attribute, attributes) && passes(entry, found.filter)) {
             found.read = read_of_one(entry);
             found.chosen.push_back(0);
         }
@@ -367,6 +396,7 @@ CallResult find_one(int directory_fd, const std::string& typed, int attributes,
     if (err != ENOENT) return call_failed(err, found.drive, false, DOS_FILE_NOT_FOUND);
     Enumeration twins;
     twins.drive = found.drive;
+    twins.filter = found.filter;
     const CallResult listed = list_matches(directory_fd, typed, attributes, twins, false);
     if (listed.error != DOS_OK) return listed;
     found.read = std::move(twins.read);
@@ -397,7 +427,7 @@ CallResult find_in_snapshot(DirectorySnapshot& snapshot, const std::string& name
     }
     DirectoryRead& read = *snapshot.read;
     if (has_wild_card(name)) {
-        select_items(fd, read, name, attributes, found.chosen, true);
+        select_items(fd, read, name, attributes, found.filter, found.chosen, true);
         found.look_up_on_delivery = true;
         found.attributes = attributes;
         return call_ok(found.drive);
@@ -408,7 +438,7 @@ CallResult find_in_snapshot(DirectorySnapshot& snapshot, const std::string& name
         if (read.name_of(item) != name) continue;
         const int status = look_up(fd, read, item);
         if (status == 0) {
-            if (wanted(item.attribute, attributes)) {
+            if (wanted(item.attribute, attributes) && passes(item, found.filter)) {
                 found.chosen.push_back(static_cast<std::uint32_t>(at));
             }
             return call_ok(found.drive);
@@ -417,7 +447,7 @@ CallResult find_in_snapshot(DirectorySnapshot& snapshot, const std::string& name
         break;
     }
     std::vector<std::uint32_t> twins;
-    select_items(fd, read, name, attributes, twins);
+    select_items(fd, read, name, attributes, found.filter, twins);
     choose_twin(read, twins, name, found.chosen);
     return call_ok(found.drive);
 }
@@ -429,6 +459,7 @@ int start_enumeration(Enumeration& found, const DirectoryRef& directory, FindRec
     record.pending = std::move(found.chosen);
     record.look_up_on_delivery = found.look_up_on_delivery;
     record.attributes = found.attributes;
+    record.filter = found.filter;
     const int first = deliver(record);
     return first == DOS_NO_MORE_FILES ? DOS_FILE_NOT_FOUND : first;
 }
@@ -487,12 +518,14 @@ int status_of(int directory_fd, const char* name, int flags, struct stat& info,
               EntryIdentity& identity) {
     identity = EntryIdentity{};
     struct statx record {};
+    ++counts.status_calls;
     if (::statx(directory_fd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
                 &record) == 0) {
         fill_stat(record, info);
-    } else if (errno != ENOSYS ||
-               ::fstatat(directory_fd, name, &info, flags | AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno;
+    } else {
+        if (errno != ENOSYS) return errno;
+        ++counts.status_calls;
+        if (::fstatat(directory_fd, name, &info, flags | AT_SYMLINK_NOFOLLOW) != 0) return errno;
     }
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.inode = static_cast<std::uint64_t>(info.st_ino);
@@ -559,6 +592,7 @@ int host_entry(int directory_fd, const char* name, FindEntry& entry) {
     bool dangling = false;
     if (entry.is_link) {
         struct stat target {};
+        ++counts.status_calls;
         if (::fstatat(directory_fd, name, &target, 0) == 0) {
             info = target;
         } else {
@@ -642,13 +676,14 @@ int dos_find_first(const std::string& pattern, int attributes, FindRecord& recor
 }
 
 int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern, int attributes,
-                      FindRecord& record) {
+                      FindRecord& record, FindFilter filter) {
     record.pending.clear();
     record.read.reset();
     record.next = 0;
     record.directory.reset();
     if (!directory) return DOS_PATH_NOT_FOUND;
     Enumeration found;
+    found.filter = filter;
     record.keys_read_before = keys_read();
     const int error = dos_call([&] { return find_in(*directory, pattern, attributes, found); });
     if (error != DOS_OK) return error;
@@ -665,13 +700,14 @@ int dos_read_directory(const DirectoryRef& directory, DirectorySnapshot& snapsho
 }
 
 int dos_find_first_from(DirectorySnapshot& snapshot, const std::string& pattern, int attributes,
-                        FindRecord& record) {
+                        FindRecord& record, FindFilter filter) {
     record.pending.clear();
     record.read.reset();
     record.next = 0;
     record.directory.reset();
     if (!snapshot.directory || !snapshot.read) return DOS_PATH_NOT_FOUND;
     Enumeration found;
+    found.filter = filter;
     record.keys_read_before = keys_read();
     const int error =
         dos_call([&] { return find_in_snapshot(snapshot, pattern, attributes, found); });
@@ -689,6 +725,14 @@ std::uint64_t dos_entry_lookups() {
 
 std::uint64_t dos_identity_checks() {
     return counts.identity_checks;
+}
+
+std::uint64_t dos_status_calls() {
+    return counts.status_calls;
+}
+
+void dos_find_hide_entry_kinds(bool hide) {
+    hide_entry_kinds = hide;
 }
 
 int dos_find_next(FindRecord& record) {

@@ -30,6 +30,17 @@ struct FindEntry {
 // One read of a directory: its names and what was looked up of each entry.
 struct DirectoryRead;
 
+// What the caller would throw away unseen, beyond the attribute set: an entry
+// is delivered only with every required bit, and never a link with no_links.
+// Where the directory's listing tells an entry's kind, one that cannot pass
+// takes no status call.
+struct FindFilter {
+    int required = 0;
+    bool no_links = false;
+};
+// What a walk descends into: directories themselves, never a link to one.
+inline constexpr FindFilter FIND_DIRECTORIES_ONLY = {ATTRIBUTE_DIRECTORY, true};
+
 struct FindRecord : FindEntry {
     // Where the entries were found: the directory read, held open.
     DirectoryRef directory;
@@ -40,6 +51,7 @@ struct FindRecord : FindEntry {
     std::size_t next = 0;
     bool look_up_on_delivery = false;  // pending holds entries not looked up yet
     int attributes = 0;                // the attribute set of the find-first
+    FindFilter filter;                 // and its filter
     // keys_read() (backend.h) just before the delivered entry's status was
     // taken (by its delivery, or for all at find-first); never equal to it
     // when an earlier enumeration of the read took it.
@@ -66,13 +78,13 @@ int dos_find_first(const std::string& pattern, int attributes, FindRecord& recor
 // The same in a directory held open; the pattern is a name pattern only (a
 // "\" in it is a byte of a name).
 int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern, int attributes,
-                      FindRecord& record);
+                      FindRecord& record, FindFilter filter = {});
 // Reads the directory's entries once. 0, or DOS_PATH_NOT_FOUND,
 // DOS_ACCESS_DENIED, DOS_INVALID_DRIVE.
 int dos_read_directory(const DirectoryRef& directory, DirectorySnapshot& snapshot);
 // dos_find_first_in over the snapshot, as the directory was at its read.
 int dos_find_first_from(DirectorySnapshot& snapshot, const std::string& pattern, int attributes,
-                        FindRecord& record);
+                        FindRecord& record, FindFilter filter = {});
 // 0 with the next entry, or DOS_NO_MORE_FILES.
 int dos_find_next(FindRecord& record);
 
@@ -82,6 +94,12 @@ std::uint64_t dos_directory_reads();
 // How many entries have been looked up (one status call each, two for a link;
 // one more for the file handle where the file system keeps no birth time).
 std::uint64_t dos_entry_lookups();
+// How many status calls (statx or fstatat) entries have cost: a look-up's,
+// a link's target's, an identity check's through host_status.
+std::uint64_t dos_status_calls();
+// For tests: every directory read from now on as a file system that tells
+// no entry's kind in its listing (DT_UNKNOWN) gives it.
+void dos_find_hide_entry_kinds(bool hide);
 // How many times a found entry was checked again for being the file found
 // (once a key has been read since its find, or a link's own status): a run
 // over regular files without key waits makes none.

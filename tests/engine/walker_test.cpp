@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,145 @@ TEST_F(WalkerTest, a_file_made_during_the_walk_is_seen_only_in_a_directory_not_y
     });
     const std::vector<std::string> expected = {"a.txt", "b.txt", "w.txt", "x.txt"};
     EXPECT_EQ(visited, expected) << "Made\\ came after its parent was read: not entered";
+}
+
+namespace {
+
+// Each entry as the walk hands it on: where, what, and its facts.
+std::vector<std::string> handed_on;
+
+int remember_entry(const FindRecord& record) {
+    handed_on.push_back(dos_current_directory() + " " + record.name + " " +
+                        std::to_string(record.attribute) + " " + std::to_string(record.size) +
+                        (record.is_link ? " link" : ""));
+    return 1;
+}
+
+// While it lives, every directory is read as from a file system whose
+// listing tells no entry's kind.
+struct ListingWithoutKinds {
+    ListingWithoutKinds() { dos_find_hide_entry_kinds(true); }
+    ~ListingWithoutKinds() { dos_find_hide_entry_kinds(false); }
+    ListingWithoutKinds(const ListingWithoutKinds&) = delete;
+    ListingWithoutKinds& operator=(const ListingWithoutKinds&) = delete;
+};
+
+}  // namespace
+
+TEST_F(WalkerTest, a_search_takes_a_status_only_of_what_it_may_list_or_descend_into) {
+    constexpr int FILLER = 40;
+    // Directories below C:\: Other, Sub, Sub\Deep.
+    constexpr std::uint64_t DIRECTORIES = 3;
+    struct Case {
+        const char* label;
+        const char* pattern;
+        int mask;
+        bool tree;
+        int matches;
+        std::uint64_t status_calls;
+    };
+    const Case cases[] = {
+        {"one directory, one match", "NEEDLE*.TXT", 0, false, 1, 1},
+        {"a tree: each match, and each directory for the directory pass", "NEEDLE*.TXT", 0, true, 2,
+         2 + DIRECTORIES},
+        {"List Subdirectories: each directory once for both passes", "*.*", ATTRIBUTE_DIRECTORY,
+         true, 3, DIRECTORIES},
+        {"hidden files only: the names tell them", "*.*", ATTRIBUTE_HIDDEN, true, 2,
+         2 + DIRECTORIES},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        for (const char* place : {"c/", "c/Sub/", "c/Sub/Deep/", "c/Other/"}) {
+            for (int i = 0; i < FILLER; ++i)
+                file(std::string(place) + "f" + std::to_string(i) + ".txt");
+        }
+        file("c/NEEDLE.TXT");
+        file("c/Sub/Deep/needle_2.txt");
+        file("c/.profile");
+        file("c/Other/.rc");
+        set_up_search();
+        operation.file_pattern = c.pattern;
+        operation.attribute_mask = c.mask;
+        const std::uint64_t before = dos_status_calls();
+
+        const RunOutcome outcome = walk(c.tree);
+
+        EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << c.label;
+        EXPECT_EQ(run_state.match_count, c.matches) << c.label << "\n" << window_lines();
+        EXPECT_EQ(dos_status_calls() - before, c.status_calls) << c.label;
+    }
+}
+
+TEST_F(WalkerTest, a_listing_that_tells_no_kinds_walks_the_same_entries_in_the_same_order) {
+    const auto make_tree = [this] {
+        for (const char* name : {"c/b.txt", "c/A.txt", "c/.profile", "c/ro.txt", "c/Sub1/x.txt",
+                                 "c/Sub1/Deep/y.txt", "c/sub2/z.doc", "c/.hdir/w.txt"}) {
+            file(name, name);
+            stamp(name, JUNE_1992);
+        }
+        read_only("c/ro.txt");
+        fifo("c/pipe");
+        fs::create_directory_symlink(path("c"), path("c/Loop"));
+        fs::create_symlink(path("c/A.txt"), path("c/alias.txt"));
+        fs::create_symlink(path("c/missing"), path("c/gone"));
+    };
+    struct Case {
+        const char* pattern;
+        int mask;
+    };
+    const Case cases[] = {
+        {"*.*", 0},
+        {"*.TXT", 0},
+        {"*.*", ATTRIBUTE_DIRECTORY},
+        {"*.*", ATTRIBUTE_HIDDEN},
+        {"*.*", ATTRIBUTE_SYSTEM},
+        {"*.*", ATTRIBUTE_READ_ONLY},
+        {"*.*", ATTRIBUTE_HIDDEN | ATTRIBUTE_DIRECTORY},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.pattern) + " mask " + std::to_string(c.mask);
+        std::vector<std::string> handed[2], listed[2];
+        std::uint64_t lookups[2] = {};
+        for (const bool hide : {false, true}) {
+            fresh();
+            make_tree();
+            std::optional<ListingWithoutKinds> without_kinds;
+            if (hide) without_kinds.emplace();
+            set_up_search();
+            operation.file_pattern = c.pattern;
+            operation.attribute_mask = c.mask;
+            handed_on.clear();
+            const std::uint64_t before = dos_entry_lookups();
+            ASSERT_EQ(dos_change_directory("C:\\"), 0);
+            walk_tree_with(remember_entry);
+            lookups[hide] = dos_entry_lookups() - before;
+            handed[hide] = handed_on;
+
+            const RunOutcome outcome = walk();
+            EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << label;
+            listed[hide] = {window_lines()};
+            EXPECT_EQ(dos_current_directory(), "C:\\") << label;
+        }
+        EXPECT_EQ(handed[1], handed[0]) << label;
+        EXPECT_EQ(listed[1], listed[0]) << label;
+        EXPECT_FALSE(handed[0].empty()) << label;
+        EXPECT_GE(lookups[1], lookups[0]) << label << ": an unknown kind is looked up";
+    }
+    // The seam took hold: a pattern leaves more unknown entries to look up.
+    fresh();
+    make_tree();
+    set_up_search();
+    operation.file_pattern = "*.TXT";
+    std::uint64_t lookups[2] = {};
+    for (const bool hide : {false, true}) {
+        std::optional<ListingWithoutKinds> without_kinds;
+        if (hide) without_kinds.emplace();
+        const std::uint64_t before = dos_entry_lookups();
+        ASSERT_EQ(dos_change_directory("C:\\"), 0);
+        walk_tree_with(remember_entry);
+        lookups[hide] = dos_entry_lookups() - before;
+    }
+    EXPECT_GT(lookups[1], lookups[0]);
 }
 
 namespace {

@@ -327,6 +327,62 @@ TEST_F(DosFindTest, enumerations_of_one_read_deliver_what_find_first_does) {
     }
 }
 
+TEST_F(DosFindTest, a_filter_leaves_out_unlooked_what_the_listing_tells_cannot_pass) {
+    make_mixed_directory();
+    constexpr std::uint64_t EVERY_ENTRY = 15;
+    struct Case {
+        const char* pattern;
+        int attributes;
+        FindFilter filter;
+        std::vector<std::string> expected;
+        std::uint64_t lookups;          // with the kinds the listing tells
+        std::uint64_t lookups_unknown;  // with none
+    };
+    const Case cases[] = {
+        {"*.*", ALL | ATTRIBUTE_READ_ONLY, FIND_DIRECTORIES_ONLY, {".hdir", "sub"}, 2, EVERY_ENTRY},
+        {"*.*", ALL, {ATTRIBUTE_DIRECTORY, false}, {".hdir", "dirlink", "sub"}, 5, EVERY_ENTRY},
+        {"*", ALL, {ATTRIBUTE_HIDDEN, false}, {".hdir", ".hidden"}, 2, 2},
+        {"*.*", ALL, {ATTRIBUTE_SYSTEM, false}, {"dangling", "fifo", "loop"}, 4, EVERY_ENTRY},
+        {"*.*",
+         ALL | ATTRIBUTE_READ_ONLY,
+         {ATTRIBUTE_READ_ONLY, false},
+         {"ro.txt"},
+         EVERY_ENTRY,
+         EVERY_ENTRY},
+        {"*.txt", ALL, {ATTRIBUTE_ARCHIVE, false}, {}, 0, 0},
+        {"dirlink", ALL, FIND_DIRECTORIES_ONLY, {}, 1, 1},
+        {"SUB", ALL, FIND_DIRECTORIES_ONLY, {"sub"}, 1, 1},
+    };
+    DirectoryRef directory;
+    ASSERT_EQ(dos_open_directory("C:\\", directory), 0);
+    // However the test ends, the next one reads kinds again.
+    struct KindsBack {
+        ~KindsBack() { dos_find_hide_entry_kinds(false); }
+    } kinds_back;
+    for (const bool unknown : {false, true}) {
+        dos_find_hide_entry_kinds(unknown);
+        for (const Case& c : cases) {
+            const std::string label = std::string(c.pattern) + (unknown ? ", kinds unknown" : "");
+            DirectorySnapshot snapshot;
+            ASSERT_EQ(dos_read_directory(directory, snapshot), 0);
+            const std::uint64_t before = dos_entry_lookups();
+            std::vector<std::string> found;
+            std::vector<int> attributes;
+            FindRecord record;
+            for (int rc = dos_find_first_from(snapshot, c.pattern, c.attributes, record, c.filter);
+                 rc == 0; rc = dos_find_next(record)) {
+                found.push_back(record.name);
+                attributes.push_back(record.attribute);
+            }
+            EXPECT_EQ(dos_entry_lookups() - before, unknown ? c.lookups_unknown : c.lookups)
+                << label;
+            EXPECT_EQ(joined(found), joined(c.expected)) << label;
+            for (std::size_t i = 0; i < found.size(); ++i)
+                EXPECT_EQ(attributes[i], entry(found[i]).attribute) << label << " " << found[i];
+        }
+    }
+}
+
 TEST_F(DosFindTest, a_snapshot_looks_up_each_entry_once_and_sees_the_directory_as_read) {
     for (const char* name : {"a1", "a3", "b.txt"})
         file(name);
