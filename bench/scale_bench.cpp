@@ -3,18 +3,27 @@
 // one directory of 100,000 files, each walk in a child process of its own so
 // that its peak resident memory is its own, in turns with find -printf over
 // the same files; the time per entry at each size shows whether it stays
-// flat. Then a COPY of the 100,000-file directory (4 KB files) through the
-// real binary's menus in a pseudo-terminal, in turns with
-// cp -r --preserve=timestamps. Every tree is made under a temporary directory
-// and removed before the next, so only one is on the disk at a time.
+// flat. This walk takes every entry's status, as a SEARCH of "*.*" does.
+// Then, in each tree (10 files among them named NEEDLE<n>.TXT) and in the
+// directory (100 of them), a SEARCH of NEEDLE*.TXT with subdirectories
+// through the real binary's menus in a pseudo-terminal, in turns with
+// find ROOT -iname 'NEEDLE*.TXT'; in the largest tree also with the caches
+// dropped before each round of either side, where this process may drop
+// them. Then a COPY of the 100,000-file directory (4 KB files) through the
+// menus, in turns with cp -r --preserve=timestamps. Every tree is made under
+// a temporary directory and removed before the next, so only one is on the
+// disk at a time.
 //
 //   scale_bench [--flat N] [--sizes N,N,...] [--rounds R] [--copy-rounds R]
+//               [--search-rounds R] [--cold-rounds R]
 //
 // Goals: the time per entry flat (the largest size within 1.5 times the
 // smallest), the walker's peak bounded by the depth and the largest
-// directory (the trees' peaks alike, whatever their size), the COPY at most
-// 1.2 times cp -r.
+// directory (the trees' peaks alike, whatever their size), the SEARCH of the
+// largest tree at most 1.1 times find -iname warm and 1.2 times cold, the
+// COPY at most 1.2 times cp -r.
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +48,9 @@ constexpr long TREE_PER_DIRECTORY = 100, TREE_PER_TOP = 100;
 constexpr std::size_t COPY_BYTES = 4096;
 constexpr double FLATNESS_GOAL = 1.5;
 constexpr double COPY_GOAL = 1.2;
+constexpr int TREE_NEEDLES = 10, FLAT_NEEDLES = 100;
+constexpr const char* NEEDLE_PATTERN = "NEEDLE*.TXT";
+constexpr double SEARCH_GOAL = 1.1, COLD_SEARCH_GOAL = 1.2;
 // A loaded machine must not end a long run early.
 constexpr PtyDuration RUN_TIMEOUT{1800000};
 
@@ -47,6 +59,8 @@ struct Settings {
     std::vector<long> sizes{10000, 100000, 1000000};
     int rounds = 5;
     int copy_rounds = 3;
+    int search_rounds = 5;
+    int cold_rounds = 3;
 };
 
 bool parse(int argc, char** argv, Settings& settings) {
@@ -59,6 +73,10 @@ bool parse(int argc, char** argv, Settings& settings) {
             settings.rounds = std::atoi(value);
         } else if (option == "--copy-rounds") {
             settings.copy_rounds = std::atoi(value);
+        } else if (option == "--search-rounds") {
+            settings.search_rounds = std::atoi(value);
+        } else if (option == "--cold-rounds") {
+            settings.cold_rounds = std::atoi(value);
         } else if (option == "--sizes") {
             settings.sizes.clear();
             for (char* next = nullptr; *value; value = next + (*next == ',' ? 1 : 0)) {
@@ -171,6 +189,85 @@ void print_walk(const char* shape, const WalkFigures& f) {
     std::fflush(stdout);
 }
 
+// count files NEEDLE<n>.TXT, spread evenly over the directories make_tree
+// made for `files` files.
+bool add_needles(const fs::path& root, long files, long per_directory, long per_top, int count) {
+    const long directories = (files + per_directory - 1) / per_directory;
+    for (int k = 0; k < count; ++k) {
+        const long d = k * directories / count;
+        fs::path directory = root / ("Dir" + std::to_string(d / per_top));
+        if (d % per_top != 0) directory /= "Sub" + std::to_string(d % per_top);
+        const fs::path name = directory / ("NEEDLE" + std::to_string(k) + ".TXT");
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) return false;
+        ::close(fd);
+    }
+    return true;
+}
+
+// The page cache, dentries and inodes dropped, as after a boot; false where
+// this process may not.
+bool drop_caches() {
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool dropped = ::write(fd, "3", 1) == 1;
+    ::close(fd);
+    return dropped;
+}
+
+// SEARCH with None Of The Above and Include Subdirectories over C:\, up to
+// the file name, which the caller types.
+const std::vector<Step>& search_to_name() {
+    static const std::vector<Step> steps(SEARCH_STEPS.begin(), SEARCH_STEPS.end() - 1);
+    return steps;
+}
+
+// A SEARCH of NEEDLE*.TXT over root through the menus, in turns with
+// find -iname; cold: the caches dropped before each round of either side.
+bool measure_search(const fs::path& work, const fs::path& root, const char* shape, int needles,
+                    int rounds, bool cold) {
+    const fs::path d_drive = work / "d", home = work / "home";
+    fs::create_directories(d_drive);
+    fs::create_directories(home);
+    const std::vector<std::string> anchor_argv = {"find", root.string(), "-iname", NEEDLE_PATTERN};
+    PtySession session(program_options(root, d_drive, home));
+    if (!session.start()) return fail(session, session.error());
+    if (!wait_for_bar(session)) return false;
+    RoundTimes program, anchor;
+    int pauses = 0;
+    // A warm run's round 0 fills the caches and is not counted.
+    for (int round = cold ? 1 : 0; round <= rounds; ++round) {
+        if (!run_steps(session, search_to_name())) return false;
+        session.send(NEEDLE_PATTERN);
+        session.send_key("Enter");
+        if (!wait_for(session, SUMMARY_QUESTION)) return false;
+        // The summary names the pattern the run will look for.
+        if (!wait_for(session, std::string("FILE NAME ") + NEEDLE_PATTERN)) return false;
+        if (cold && !drop_caches()) return false;
+        const RunResult run = run_to_end(session, false, RUN_TIMEOUT);
+        if (run.seconds < 0) return false;
+        if (cold && !drop_caches()) return false;
+        const CommandResult found = run_command(anchor_argv);
+        if (found.seconds < 0) return false;
+        if (round == 0) continue;
+        program.add(run.seconds);
+        anchor.add(found.seconds);
+        pauses = run.pauses;
+    }
+    const double ratio = program.median() / anchor.median();
+    const double goal = cold ? COLD_SEARCH_GOAL : SEARCH_GOAL;
+    std::printf(
+        "SEARCH %s through the menus, %s, %s (%d matches, %d page pauses): program %8.1f ms   "
+        "find '%s' -iname '%s' %8.1f ms   ratio %5.2f (goal at most %.1f) %s   medians of %d "
+        "rounds in turns\n",
+        NEEDLE_PATTERN, shape, cold ? "caches dropped before each round" : "warm", needles, pauses,
+        program.median() * 1e3, root.c_str(), NEEDLE_PATTERN, anchor.median() * 1e3, ratio, goal,
+        ratio <= goal ? "met" : "NOT MET", rounds);
+    std::fflush(stdout);
+    return leave_program(session);
+}
+
 // The COPY of the directory through the menus, in turns with cp -r.
 bool measure_copy(const fs::path& work, const fs::path& flat, long files, int rounds) {
     const fs::path d_drive = work / "d", home = work / "home", cp_target = work / "cp";
@@ -214,10 +311,13 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, settings) || settings.sizes.empty()) {
         std::fprintf(stderr,
                      "usage: scale_bench [--flat N] [--sizes N,N,...] [--rounds R] "
-                     "[--copy-rounds R]\n");
+                     "[--copy-rounds R] [--search-rounds R] [--cold-rounds R]\n");
         return 2;
     }
-    std::printf("walks: medians of %d rounds, the walker and find in turns\n", settings.rounds);
+    std::printf(
+        "walks: the walker taking every entry's status (a \"*.*\" SEARCH's walk, in process, "
+        "no screen) against find '%%p %%T@ %%s', medians of %d rounds in turns\n",
+        settings.rounds);
 
     std::vector<WalkFigures> trees;
     for (const long files : settings.sizes) {
@@ -232,6 +332,22 @@ int main(int argc, char** argv) {
         if (!measure_walk(root, files, settings.rounds, figures)) return 1;
         print_walk("tree", figures);
         trees.push_back(figures);
+        if (!add_needles(root, files, TREE_PER_DIRECTORY, TREE_PER_TOP, TREE_NEEDLES))
+            return std::perror("scale_bench: adding the needles"), 1;
+        char shape[64];
+        std::snprintf(shape, sizeof shape, "a tree of %ld files", files);
+        if (!measure_search(work.path(), root, shape, TREE_NEEDLES, settings.search_rounds, false))
+            return 1;
+        if (files != settings.sizes.back()) continue;
+        if (!drop_caches()) {
+            std::printf(
+                "SEARCH %s, %s, caches dropped: skipped, this process may not write "
+                "/proc/sys/vm/drop_caches\n",
+                NEEDLE_PATTERN, shape);
+        } else if (!measure_search(work.path(), root, shape, TREE_NEEDLES, settings.cold_rounds,
+                                   true)) {
+            return 1;
+        }
     }
 
     {
@@ -245,6 +361,16 @@ int main(int argc, char** argv) {
         if (!measure_walk(flat, settings.flat, settings.rounds, figures)) return 1;
         print_walk("directory", figures);
         if (!measure_copy(work.path(), flat, settings.flat, settings.copy_rounds)) return 1;
+        for (int k = 0; k < FLAT_NEEDLES; ++k) {
+            const fs::path name = flat / ("NEEDLE" + std::to_string(k) + ".TXT");
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) return std::perror("scale_bench: adding the needles"), 1;
+            ::close(fd);
+        }
+        char shape[64];
+        std::snprintf(shape, sizeof shape, "one directory of %ld files", settings.flat);
+        if (!measure_search(work.path(), flat, shape, FLAT_NEEDLES, settings.search_rounds, false))
+            return 1;
     }
 
     const WalkFigures &smallest = trees.front(), &largest = trees.back();
