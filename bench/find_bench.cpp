@@ -1,8 +1,12 @@
 // Find-first/find-next and the directory walker over a generated tree of
 // 50,000 files in 2,500 directories, side by side with find(1) listing the
-// same entries with their dates and sizes, in turns, the median of the rounds.
+// same entries with their dates and sizes, in turns, the median of the rounds:
+// a walk that takes every entry's status, as a SEARCH of "*.*" does. Then the
+// walker with a SEARCH's pattern, NEEDLE*.TXT (10 files of the tree), in
+// process and with no screen, beside find -iname.
 // Goals: the walker (a file pass and a directory pass per directory) at most
-// 1.0 times find's time; one enumeration per directory within 1.5 times.
+// 1.0 times find's time; one enumeration per directory within 1.5 times; the
+// walker with the pattern at most 1.1 times find -iname.
 
 #include <stdlib.h>
 
@@ -27,6 +31,9 @@ constexpr int SUBDIRECTORIES = 49;  // in each top one: 50 + 50 x 49 = 2,500
 constexpr int FILES_PER_DIRECTORY = 20;
 constexpr int ROUNDS = 9;
 constexpr int EVERYTHING = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_DIRECTORY;
+constexpr int NEEDLES = 10;  // one in every 250th directory
+constexpr const char* NEEDLE_PATTERN = "NEEDLE*.TXT";
+constexpr double SEARCH_GOAL = 1.1;
 
 struct Tally {
     long entries = 0;
@@ -52,6 +59,9 @@ int generate(const fs::path& root) {
             const fs::path lower = upper / ("sub" + std::to_string(sub));
             fs::create_directory(lower);
             fill_directory(lower, directories++);
+            if (directories % (TOP_DIRECTORIES * (SUBDIRECTORIES + 1) / NEEDLES) == 0) {
+                std::ofstream(lower / ("Needle" + std::to_string(directories) + ".txt")) << "n";
+            }
         }
     }
     return directories;
@@ -98,8 +108,8 @@ int main() {
     }
     const fs::path root = pattern;
     const int directories = generate(root);
-    std::printf("tree: %d directories, %d files in %s\n", directories,
-                directories * FILES_PER_DIRECTORY, root.c_str());
+    std::printf("tree: %d directories, %d files and %d needles in %s\n", directories,
+                directories * FILES_PER_DIRECTORY, NEEDLES, root.c_str());
 
     std::string message;
     if (dos_drives_configure(("C=" + root.string()).c_str(), root.string(), message) != 0) {
@@ -141,6 +151,26 @@ int main() {
                 walker_tally.entries);
     std::printf("ratio walker / find:        %8.2f (goal: at most 1.00) %s\n", walker_ratio,
                 walker_ratio <= 1.0 ? "met" : "NOT MET");
+
+    // The walker as a SEARCH of NEEDLE*.TXT runs it, beside find -iname.
+    operation.file_pattern = NEEDLE_PATTERN;
+    const std::string iname_command =
+        "find '" + root.string() + "' -iname '" + NEEDLE_PATTERN + "' > /dev/null";
+    RoundTimes iname_times, search_times;
+    for (int round = 0; round <= ROUNDS; ++round) {
+        const double f = seconds_of([&] { find_status = std::system(iname_command.c_str()); });
+        const double w = seconds_of(walk_as_the_walker);
+        if (round == 0) continue;
+        iname_times.add(f);
+        search_times.add(w);
+    }
+    const double iname_ms = iname_times.median() * 1e3;
+    const double search_ratio = search_times.median() * 1e3 / iname_ms;
+    std::printf("%s:   %8.1f ms (status %d)\n", iname_command.c_str(), iname_ms, find_status);
+    std::printf("the walker, %s, in process:   %8.1f ms, %ld files\n", NEEDLE_PATTERN,
+                search_times.median() * 1e3, walker_tally.entries);
+    std::printf("ratio walker / find -iname: %8.2f (goal: at most %.2f) %s\n", search_ratio,
+                SEARCH_GOAL, search_ratio <= SEARCH_GOAL ? "met" : "NOT MET");
 
     std::string cleanup;
     dos_drives_configure(nullptr, fs::current_path().string(), cleanup);
