@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs DISKWRANGLER or its tests.
-#   ./build.sh run            build and start the program in this terminal
+#   ./build.sh run            build and start the program on a demo drive made
+#                             afresh in build/demo (drive C:, nothing real)
+#   ./build.sh run DIRECTORY  build and start the program on DIRECTORY, with
+#                             your own DISKWRANGLER_DRIVES
+#   ./build.sh demo DIRECTORY make the demo drive in DIRECTORY (new, empty, or
+#                             an earlier demo)
 #   ./build.sh test           build (Release, GCC) and run every test, the package's included
 #   ./build.sh test-sanitize  the same under AddressSanitizer and UBSan
 #   ./build.sh test-clang     build everything with clang (Debug) and run the tests
@@ -14,6 +19,8 @@
 #   ./build.sh install [--ci] only install what is missing (--ci: also what only CI needs)
 #   ./build.sh packages [--ci] print those package lists
 set -euo pipefail
+# A DIRECTORY on the command line is the user's, from where they are.
+invoked_from=$PWD
 cd "$(dirname "$0")"
 
 # What building, running and testing need: dpkg-dev and file for the package's
@@ -75,10 +82,31 @@ case "${1:-run}" in
         esac
         ;;
     run)
+        [ $# -le 2 ] || {
+            echo "usage: $0 run [DIRECTORY]" >&2
+            exit 2
+        }
         install_missing "${PACKAGES[@]}"
         configure build -DCMAKE_BUILD_TYPE=Release -DDW_TESTS=OFF -DDW_BENCH=OFF
         cmake --build build --target diskwrangler -j "$jobs"
-        exec ./build/diskwrangler
+        if [ $# -eq 2 ]; then
+            binary=$PWD/build/diskwrangler
+            cd "$invoked_from"
+            exec "$binary" -- "$2"
+        fi
+        exec tools/demo_drive.sh run build/diskwrangler build/demo
+        ;;
+    demo)
+        [ $# -eq 2 ] || {
+            echo "usage: $0 demo DIRECTORY" >&2
+            exit 2
+        }
+        case "$2" in
+            /*) demo=$2 ;;
+            *) demo=$invoked_from/$2 ;;
+        esac
+        tools/demo_drive.sh make "$demo"
+        echo "A demo drive in $demo: start the program on it with diskwrangler $demo"
         ;;
     test)
         install_missing "${PACKAGES[@]}"
@@ -188,7 +216,7 @@ case "${1:-run}" in
         echo "Every tracked .cpp and .h file is formatted as .clang-format asks."
         ;;
     *)
-        echo "usage: $0 [run|test|test-sanitize|test-clang|test-tsan|package|screenshots|build-matrix|fuzz [runs]|format-check|install [--ci]|packages [--ci]]" >&2
+        echo "usage: $0 [run [DIRECTORY]|demo DIRECTORY|test|test-sanitize|test-clang|test-tsan|package|screenshots|build-matrix|fuzz [runs]|format-check|install [--ci]|packages [--ci]]" >&2
         exit 2
         ;;
 esac
