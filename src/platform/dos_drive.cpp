@@ -160,6 +160,13 @@ void start_on(DosState& dos, int drive, const std::string& start) {
         host_components(std::string_view(start).substr(dos.drives[drive].root.size()));
 }
 
+// Why a start directory cannot be worked in, or null.
+const char* start_refusal(const std::string& host) {
+    if (::access(host.c_str(), X_OK) != 0) return ": may not be entered";
+    if (::access(host.c_str(), R_OK) != 0) return ": may not be read";
+    return nullptr;
+}
+
 // A directory the user named for the start, as the host names it; "" with a
 // message when it cannot be one.
 std::string named_start(const std::string& directory, std::string& message) {
@@ -177,16 +184,29 @@ std::string named_start(const std::string& directory, std::string& message) {
         message = "directory " + quoted + ": not a directory";
         return {};
     }
-    if (::access(path.c_str(), X_OK) != 0) {
-        message = "directory " + quoted + ": may not be entered";
+    // A start it may not read would show its drive as invalid at the first walk.
+    if (const char* refusal = start_refusal(path)) {
+        message = "directory " + quoted + refusal;
         return {};
     }
     const std::string root = drive_root(path);
     return root.empty() ? std::string("/") : root;
 }
 
+// The start in the working directory is refused as a named one would be,
+// unless no drive holds it: the start is then at a drive's root.
+int check_working_start(const DosState& dos, bool held, const std::string& working_directory,
+                        std::string& message) {
+    if (!held) return 0;
+    const DriveState& drive = dos.drives[dos.current_drive];
+    const char* refusal = start_refusal(host_path_of(drive, drive.current));
+    if (!refusal) return 0;
+    message = "the working directory \"" + working_directory + "\"" + refusal;
+    return -1;
+}
+
 int configure(const char* mapping, const std::string& working_directory, bool named,
-              std::string& message) {
+              bool check_start, std::string& message) {
     DosState dos;
     std::string start;
     if (named) {
@@ -200,6 +220,8 @@ int configure(const char* mapping, const std::string& working_directory, bool na
         dos.drives[DEFAULT_DRIVE].mapped = true;
         dos.drives[DEFAULT_DRIVE].root = start;
         dos.current_drive = DEFAULT_DRIVE;
+        if (check_start && check_working_start(dos, true, working_directory, message) != 0)
+            return -1;
         dos_state_replace(dos);
         message.clear();
         return 0;
@@ -223,6 +245,10 @@ int configure(const char* mapping, const std::string& working_directory, bool na
             if (dos.drives[d].mapped) dos.current_drive = d;
         }
     }
+    if (check_start && !named &&
+        check_working_start(dos, holding >= 0, working_directory, message) != 0) {
+        return -1;
+    }
     dos_state_replace(dos);
     message.clear();
     return 0;
@@ -232,16 +258,16 @@ int configure(const char* mapping, const std::string& working_directory, bool na
 
 int dos_drives_configure(const char* mapping, const std::string& working_directory,
                          std::string& message) {
-    return configure(mapping, working_directory, false, message);
+    return configure(mapping, working_directory, false, false, message);
 }
 
 int dos_drives_configure_in(const char* mapping, const std::string& directory,
                             std::string& message) {
-    return configure(mapping, directory, true, message);
+    return configure(mapping, directory, true, false, message);
 }
 
 int dos_drives_from_environment(std::string& message) {
-    return dos_drives_configure(std::getenv(DRIVES_VARIABLE), host_working_directory(), message);
+    return configure(std::getenv(DRIVES_VARIABLE), host_working_directory(), false, true, message);
 }
 
 int dos_drives_from_environment_in(const std::string& directory, std::string& message) {
@@ -251,6 +277,13 @@ int dos_drives_from_environment_in(const std::string& directory, std::string& me
 void dos_drives_reset() {
     std::string message;
     dos_drives_configure(nullptr, host_working_directory(), message);
+}
+
+std::string dos_drive_host_directory(int drive) {
+    if (drive < 0 || drive >= DRIVE_COUNT) return {};
+    const DriveState& state = dos_state().drives[drive];
+    if (!state.mapped) return {};
+    return state.root.empty() ? std::string("/") : state.root;
 }
 
 int dos_current_drive() {

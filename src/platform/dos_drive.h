@@ -22,16 +22,21 @@ int dos_drives_configure(const char* mapping, const std::string& working_directo
                          std::string& message);
 // As dos_drives_configure, for a start in a directory the user named (relative
 // to the working directory): C: is that directory unless the mapping maps C:.
-// A directory that is missing, not a directory, may not be entered, or lies
-// outside every mapped drive is refused: -1 with a message.
+// A directory that is missing, not a directory, may not be entered or read,
+// or lies outside every mapped drive is refused: -1 with a message.
 int dos_drives_configure_in(const char* mapping, const std::string& directory,
                             std::string& message);
 // The same from DRIVES_VARIABLE and the process's working directory, or the
-// directory named, as at start-up.
+// directory named, as at start-up. A working directory that a drive holds
+// and that may not be entered or read is refused as a named one is.
 int dos_drives_from_environment(std::string& message);
 int dos_drives_from_environment_in(const std::string& directory, std::string& message);
 // As a start with no mapping: C: is the working directory, and current.
 void dos_drives_reset();
+
+// The host directory a drive letter names ("/" for the whole file system);
+// "" for a letter with no mapping.
+std::string dos_drive_host_directory(int drive);
 
 int dos_current_drive();  // 0 = A
 // A drive is valid when it is mapped and its directory exists and is readable.

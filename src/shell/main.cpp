@@ -29,13 +29,19 @@ int main(int argc, char** argv) {
     // terminal is taken over, so a refusal or a --help never touches it.
     const CommandLine command = command_line_parse({argv + (argc > 0 ? 1 : 0), argv + argc});
     switch (command.action) {
-        case CommandAction::help:
-            return print_and_exit(command_line_usage());
+        case CommandAction::help: {
+            std::string error;
+            const int drives = command.directory_named
+                                   ? dos_drives_from_environment_in(command.directory, error)
+                                   : dos_drives_from_environment(error);
+            return print_and_exit(
+                (command_line_usage() + command_line_drives(drives, error)).c_str());
+        }
         case CommandAction::version:
             return print_and_exit(command_line_version());
         case CommandAction::refuse:
-            std::fprintf(stderr, "diskwrangler: %s\n%s", command.complaint.c_str(),
-                         command_line_usage());
+            std::fprintf(stderr, "diskwrangler: %s\n%s",
+                         command_line_printable(command.complaint).c_str(), command_line_usage());
             return EXIT_USAGE;
         case CommandAction::run:
             break;
@@ -45,7 +51,7 @@ int main(int argc, char** argv) {
                            ? dos_drives_from_environment_in(command.directory, error)
                            : dos_drives_from_environment(error);
     if (drives != 0) {
-        std::fprintf(stderr, "diskwrangler: %s\n", error.c_str());
+        std::fprintf(stderr, "diskwrangler: %s\n", command_line_printable(error).c_str());
         return EXIT_USAGE;
     }
     host_raise_open_file_limit();
