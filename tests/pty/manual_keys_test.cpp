@@ -75,6 +75,7 @@ const char* const OPTION_LISTS = "Option and drive lists";
 const char* const LONG_LISTS = "Preview and directory lists";
 const char* const FIELDS = "Text fields";
 const char* const QUESTIONS = "Questions and pauses";
+const char* const CONTROL_KEYS = "Ctrl-C and Ctrl-Z";
 
 // The program runs on its temporary directory as drive C:, which holds
 // twenty directories (a directory listing of 21 entries scrolls) and eight
@@ -95,6 +96,7 @@ const Path FILE_NAME = DIRECTORY_FIELD + Path{{"Enter", {12, "When finished pres
 const Path SUMMARY = FILE_NAME + Path{{"Enter", {ANY_ROW, "Continue? Y/N"}}};
 const Path END_PAUSE = SUMMARY + Path{{"y", {ANY_ROW, " Press any key to continue"}}};
 const Path RESELECT = END_PAUSE + Path{{"Esc", {ANY_ROW, " Reselect Last File Services"}}};
+const Path RESELECTED_SUMMARY = RESELECT + Path{{"y", {ANY_ROW, "Continue? Y/N"}}};
 const Path TIME_SPEC = SEARCH_OPTIONS + Path{{"t", {10, "\u221a Time Specification"}},
                                              {"F1", {ANY_ROW, "PRESS ENTER FOR NO CHOICE"}}};
 const Path MESSAGE_BOX = SEARCH_OPTIONS + Path{{"F1", {ANY_ROW, "A SEARCH OPTION IS REQUIRED"}}};
@@ -282,6 +284,19 @@ const KeyRow KEY_ROWS[] = {
     {QUESTIONS, "ESC", PAGE_PAUSE, "Esc", After::shows, {24, BANNER, ANY_COLOUR, "[ DELETE ]"}},
     {QUESTIONS, "ESC", END_PAUSE, "Esc", After::shows, {ANY_ROW, " Reselect Last File Services"}},
     {QUESTIONS, "TAB", SUMMARY, "Tab", After::shows, {24, BANNER, ANY_COLOUR, "Continue? Y/N"}},
+    // A replayed summary's TAB is its ESC; from the file name it leads on to the bar.
+    {QUESTIONS,
+     "TAB",
+     RESELECTED_SUMMARY,
+     "Tab",
+     After::shows,
+     {ANY_ROW, "Please enter File/Directory name", ANY_COLOUR, "Continue? Y/N"}},
+    {QUESTIONS,
+     "TAB",
+     RESELECTED_SUMMARY + Path{{"Tab", {ANY_ROW, "Please enter File/Directory name"}}},
+     "Tab",
+     After::shows,
+     {24, BANNER, ANY_COLOUR, "Please enter File/Directory name"}},
     {QUESTIONS, "Any other key", SUMMARY, "x", After::shows, {ANY_ROW, "INCORRECT OPTIONS!"}},
     {QUESTIONS,
      "Any other key",
@@ -316,6 +331,16 @@ const KeyRow KEY_ROWS[] = {
      After::shows,
      {24, BANNER, ANY_COLOUR, "[ SEARCH ]"}},
     {QUESTIONS, "Any other key", RESELECT, "x", After::ignored},
+
+    {CONTROL_KEYS, "Ctrl-C", BAR, "Ctrl-c", After::bell},
+    {CONTROL_KEYS, "Ctrl-C", SEARCH_OPTIONS, "Ctrl-c", After::bell},
+    {CONTROL_KEYS, "Ctrl-C", FILE_NAME, "Ctrl-c", After::ignored},
+    {CONTROL_KEYS, "Ctrl-C", SUMMARY, "Ctrl-c", After::shows, {ANY_ROW, "INCORRECT OPTIONS!"}},
+    {CONTROL_KEYS, "Ctrl-C", PER_FILE, "Ctrl-c", After::shows, {ANY_ROW, "OPERATION TERMINATED"}},
+    {CONTROL_KEYS, "Ctrl-Z", BAR, "Ctrl-z", After::bell},
+    {CONTROL_KEYS, "Ctrl-Z", DIRECTORY_LIST, "Ctrl-z", After::bell},
+    {CONTROL_KEYS, "Ctrl-Z", SUMMARY, "Ctrl-z", After::shows, {ANY_ROW, "INCORRECT OPTIONS!"}},
+    {CONTROL_KEYS, "Ctrl-Z", FILE_NAME, "Ctrl-z", After::shows, {13, "\u2192"}},
 };
 
 // The column where text begins on the row, -1 when the row does not show it.

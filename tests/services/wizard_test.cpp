@@ -237,6 +237,21 @@ TEST_F(WizardTest, a_copy_onto_itself_in_one_drive_is_refused_and_forgotten) {
     EXPECT_EQ(after(last_choice_command, ""), "no previous selection");
 }
 
+// As in a SEARCH's replay its first summary's TAB is ESC, one step back:
+// in a COPY that is the target directory, not the menu bar.
+TEST_F(WizardTest, tab_at_a_replayed_copy_summary_goes_back_to_the_target_directory) {
+    fs::create_directories(root + "/c/OUT");
+    make_current("C:\\UTIL");
+    ASSERT_EQ(after(copy_item, "n<F1>c<F1><Enter><Enter>c<F1>x\\OUT<Enter><Tab>"), "menu")
+        << dump();
+    EXPECT_EQ(after(last_choice_command, ""), "summary") << dump();
+    fresh();
+    fs::create_directories(root + "/c/OUT");
+    make_current("C:\\UTIL");
+    ASSERT_EQ(after(copy_item, "n<F1>c<F1><Enter><Enter>c<F1>x\\OUT<Enter><Tab>"), "menu");
+    EXPECT_EQ(after(last_choice_command, "<Tab>"), "target directory") << dump();
+}
+
 TEST_F(WizardTest, a_search_runs_from_the_menu_to_its_end_and_back) {
     fs::create_directories(root + "/c/UTIL");
     { std::ofstream(root + "/c/UTIL/a.txt") << "a"; }
