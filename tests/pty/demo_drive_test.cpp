@@ -3,11 +3,12 @@
 // demo's files, and a DELETE there changes nothing outside it.
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,9 +51,20 @@ bool ascii(const std::string& text) {
 // "C:\DIR\NAME 01-04-127 14:46 4000" as its path: a run line shows a found
 // file's path, then its date, time and size as far as they fit.
 std::string path_of_run_line(const std::string& line) {
-    static const std::regex STAMP(" [0-9]{2}-[0-9]{2}-[0-9]{3}( .*)?$");
-    std::smatch found;
-    return std::regex_search(line, found, STAMP) ? line.substr(0, found.position(0)) : line;
+    const auto stamp_at = [&](std::size_t at) {
+        static constexpr std::string_view SHAPE = " 00-00-000";
+        if (at + SHAPE.size() > line.size()) return false;
+        for (std::size_t k = 0; k < SHAPE.size(); ++k) {
+            const char c = line[at + k];
+            if (SHAPE[k] == '0' ? !std::isdigit(static_cast<unsigned char>(c)) : c != SHAPE[k])
+                return false;
+        }
+        return at + SHAPE.size() == line.size() || line[at + SHAPE.size()] == ' ';
+    };
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (stamp_at(at)) return line.substr(0, at);
+    }
+    return line;
 }
 
 class DemoDrive : public FileFlows {
