@@ -31,9 +31,23 @@
 #include "support/file_flows_fixture.h"
 #include "support/pty_harness.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define DW_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DW_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef DW_THREAD_SANITIZER
+constexpr bool UNDER_THREAD_SANITIZER = true;
+#else
+constexpr bool UNDER_THREAD_SANITIZER = false;
+#endif
 
 constexpr const char* CRLF = "\r\n";
 // Typed fast into a file-name field of 13: its 14th key, "y", would answer
@@ -514,6 +528,10 @@ TEST_F(FileFlows, a_signal_during_a_copy_removes_its_temporary_and_notes_the_end
     // temporary and writing the note first.
     for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV}) {
         SCOPED_TRACE(sigabbrev_np(sig));
+        // ThreadSanitizer runs a crash handler from within its own runtime,
+        // whose locks the handler's atomics then wait for: the other builds
+        // prove this case.
+        if (sig == SIGSEGV && UNDER_THREAD_SANITIZER) continue;
         const ExitStatus ended =
             sig == SIGSEGV ? ExitStatus::signalled(sig) : ExitStatus::exited(SIGNAL_BASE + sig);
         ASSERT_NO_FATAL_FAILURE(file(d_drive / "big.bin", old));
