@@ -82,3 +82,18 @@ std::string host_name_from_display(std::string_view display) {
     }
     return host;
 }
+
+std::string typed_name_to_display(std::string_view host) {
+    std::string shown;
+    shown.reserve(host.size());
+    std::size_t from = 0;
+    for (std::size_t at = 0; at <= host.size(); ++at) {
+        const bool end = at == host.size();
+        const auto byte = end ? 0 : static_cast<std::uint8_t>(host[at]);
+        if (!end && byte >= 0x20 && byte != 0x7F) continue;
+        shown += host_name_to_display(host.substr(from, at - from));
+        if (!end) shown += static_cast<char>(byte);
+        from = at + 1;
+    }
+    return shown;
+}

@@ -11,3 +11,6 @@
 std::string host_name_to_display(std::string_view host);
 // Typed screen characters as the host's UTF-8 bytes.
 std::string host_name_from_display(std::string_view display);
+// Typed text held in the host's bytes, as the field showed it: a control code
+// typed is its glyph again, not the "?" a found name's control byte shows.
+std::string typed_name_to_display(std::string_view host);

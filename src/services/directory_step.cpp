@@ -545,7 +545,8 @@ void missing_directory_notice() {
     const std::string& missing =
         is_copy() && wizard.replay_pass != 0 ? operation.target_dir : operation.source_dir_full;
     window_goto(2, 0);
-    window_printf(window, 0, "%s ", screen_text(missing).c_str());
+    // Typed or remembered: shown as its field showed it.
+    window_printf(window, 0, "%s ", typed_name_to_display(missing).c_str());
     window_goto(4, 0);
     window_puts(window, NOTICE_DEFAULT);
     window_goto(5, 0);

@@ -11,6 +11,7 @@
 #include "messages/wizard_step.h"
 #include "platform/ascii.h"
 #include "platform/dos_entry.h"
+#include "platform/dos_names.h"
 #include "platform/host_clock.h"
 #include "platform/module_state.h"
 #include "records/operation_params.h"
@@ -90,9 +91,15 @@ void window_line(int line, const char* text) {
     window_puts(state->summary_window, text);
 }
 
-void window_path_line(int line, const char* format, const std::string& host_path) {
+// The pattern is already what the field showed, upper-cased.
+void window_text_line(int line, const char* format, const std::string& shown) {
     window_goto(line, 0);
-    window_printf(state->summary_window, 0, format, screen_text(host_path).c_str());
+    window_printf(state->summary_window, 0, format, shown.c_str());
+}
+
+// A directory as typed or found, in the host's bytes.
+void window_path_line(int line, const char* format, const std::string& host_path) {
+    window_text_line(line, format, typed_name_to_display(host_path));
 }
 
 std::string from_third(const std::string& path) {
@@ -101,7 +108,7 @@ std::string from_third(const std::string& path) {
 
 void write_copy_lines() {
     direct_line(0, COPY_LINE, COPY_FG);
-    window_path_line(1, "FILE NAME %s", operation.file_pattern);
+    window_text_line(1, "FILE NAME %s", operation.file_pattern);
     const bool replay = wizard.replay_copy != 0;
     const std::string& from = replay && operation.source_dir_missing == -1
                                   ? operation.source_home_dir
@@ -120,7 +127,7 @@ void write_search_delete_lines() {
     } else {
         window_line(0, SEARCH_LINE);
     }
-    window_path_line(1, "FILE NAME %s", operation.file_pattern);
+    window_text_line(1, "FILE NAME %s", operation.file_pattern);
     // The directory the run will use: the default one when LAST CHOICE found
     // the chosen one gone.
     const bool use_default = operation.use_default_dir > 0 || operation.source_dir_missing == -1;

@@ -41,6 +41,29 @@ TEST(DosNames, typed_text_becomes_the_hosts_utf8_and_round_trips) {
     }
 }
 
+TEST(DosNames, typed_text_shows_as_the_field_showed_it_control_codes_as_their_glyphs) {
+    struct Case {
+        std::string typed;  // as the field held it, CP437
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"CAF\x82.TXT", "CAF\x82.TXT"},
+        {"A\x01"
+         "B",
+         "A\x01"
+         "B"},
+        {"\x01\x7F\x1F", "\x01\x7F\x1F"},
+        {"\xC4\x01\xC4", "\xC4\x01\xC4"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(typed_name_to_display(host_name_from_display(c.typed)), c.shown) << c.typed;
+    }
+    // What was never typed stays as a found name shows it.
+    EXPECT_EQ(typed_name_to_display("bad\xFF\x01"), "bad?\x01");
+    EXPECT_EQ(typed_name_to_display("\xE6\x97\xA5"), "?");
+}
+
 // Found by the fuzz target: Greek mu shows as the micro sign's code, and the
 // shown name comes back as the micro sign, so a name holding it cannot be
 // typed byte for byte; it must still show the same after the trip.

@@ -252,6 +252,34 @@ TEST_F(WizardTest, tab_at_a_replayed_copy_summary_goes_back_to_the_target_direct
     EXPECT_EQ(after(last_choice_command, "<Tab>"), "target directory") << dump();
 }
 
+// é is CP437 0x82; Ctrl-A is typed as code 1, which the field shows as ☺.
+TEST_F(WizardTest, the_summary_shows_typed_names_as_the_fields_showed_them) {
+    fs::create_directories(root + "/c/R\xc3\xa9\x01");
+    const std::string to_summary = "n<F1>c<F1>r\x82\x01<Enter>caf\x82\x01.txt<Enter>d<F1><Enter>";
+    ASSERT_EQ(after(copy_item, to_summary), "summary") << dump();
+    struct Line {
+        int row;
+        std::string text;
+    };
+    // Only ASCII letters are upper-cased, as DOS does.
+    const Line lines[] = {
+        {7, "FILE NAME CAF\x82\x01.TXT "},
+        {8, "From C:\\R\x82\x01 "},
+        {9, "To D:\\ "},
+    };
+    for (const Line& line : lines)
+        EXPECT_EQ(text_at(line.row, 7, line.text), line.text) << "row " << line.row << dump();
+    for (int column = 7; column < 7 + 22; ++column)
+        EXPECT_EQ(attribute_at(7, column), attribute(1, 3)) << "column " << column;
+    // The replay shows the same lines.
+    fresh();
+    ASSERT_EQ(after(copy_item, to_summary + "<Tab>"), "menu") << dump();
+    ASSERT_EQ(after(last_choice_command, ""), "summary") << dump();
+    for (const Line& line : lines)
+        EXPECT_EQ(text_at(line.row, 7, line.text), line.text)
+            << "replayed, row " << line.row << dump();
+}
+
 TEST_F(WizardTest, a_search_runs_from_the_menu_to_its_end_and_back) {
     fs::create_directories(root + "/c/UTIL");
     { std::ofstream(root + "/c/UTIL/a.txt") << "a"; }

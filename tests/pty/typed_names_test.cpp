@@ -1,0 +1,50 @@
+// What is typed into a name field, read back from the real program's
+// summary in a UTF-8 terminal: the field's characters, upper-cased as DOS
+// does (ASCII letters only), never a "?" the user did not type.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/file_flows_fixture.h"
+
+namespace {
+
+constexpr int FILE_NAME_ROW = 7, FROM_ROW = 8, LINE_COLUMN = 7;
+
+class TypedNames : public FileFlows {
+  protected:
+    std::string cells(int row, int column, int count) const {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += session->cell(row, column + i).text;
+        return text;
+    }
+};
+
+TEST_F(TypedNames, the_summary_shows_a_typed_accent_and_control_code_as_the_field_did) {
+    std::filesystem::create_directories(c_drive / "R\xc3\xa9");
+    ASSERT_NO_FATAL_FAILURE(start(home));
+    ASSERT_NO_FATAL_FAILURE(choose_options("c", " COPY OPTIONS ", {"n"}));
+    ASSERT_NO_FATAL_FAILURE(answer("F1", " COPY FROM "));
+    session->send_key("c");
+    ASSERT_NO_FATAL_FAILURE(answer("F1", "COPY FROM Directory?"));
+    session->send("r\xc3\xa9");
+    ASSERT_NO_FATAL_FAILURE(answer("Enter", "Please enter File/Directory name"));
+    // Ctrl-A is typed as its own byte; the field shows it as the smiley.
+    session->send("caf\xc3\xa9\x01.txt");
+    ASSERT_NO_FATAL_FAILURE(wait_for("caf\u00e9\u263a.txt"));
+    ASSERT_NO_FATAL_FAILURE(target_d_root());
+
+    const std::string file_name = "FILE NAME CAF\u00e9\u263a.TXT ";
+    EXPECT_EQ(cells(FILE_NAME_ROW, LINE_COLUMN, 20), file_name) << session->dump();
+    EXPECT_EQ(cells(FROM_ROW, LINE_COLUMN, 11), "From C:\\R\u00e9 ") << session->dump();
+    for (int column = LINE_COLUMN; column < LINE_COLUMN + 19; ++column) {
+        EXPECT_EQ(session->cell(FILE_NAME_ROW, column).fg, 1) << column;
+        EXPECT_EQ(session->cell(FILE_NAME_ROW, column).bg, 3) << column;
+    }
+    session->send_key("Tab");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+}
+
+}  // namespace
