@@ -25,6 +25,8 @@ struct DirectoryListingState {
     int start_drive_count = 0;
     int chosen_directory = 0;
     int marked_count = 0;
+    // The last scan stopped at the limit: its list is not shown.
+    bool limit_reached = false;
     // Beside each list, slot for slot: the full path of the directory found,
     // with its real names and uncut, which is what a choice takes. Empty when
     // the path's text does not name the directory found (a "\" inside a name).
@@ -101,10 +103,17 @@ void scan_drive() {
     operation.time.second_day = 0;
     run_state.match_count = 0;
 
+    state->limit_reached = false;
     put_string_at(SCANNING_ROW, SCANNING_COLUMN, SCANNING_FG, SCANNING_BG, SCANNING_TEXT);
     // Seen before the directory reads, however quickly they go.
     video_flush();
     if (reachable) walk_tree_listing(store_directory_entry);
+    // A drive too big to list keeps no part of a list to show later.
+    if (state->limit_reached) {
+        file_list_clear(current_list());
+        current_paths().fill(std::string());
+        run_state.match_count = 0;
+    }
     put_string_at(SCANNING_ROW, SCANNING_COLUMN, BLANKS_FG, BLANKS_BG, SCANNING_BLANKS);
 
     operation.file_pattern = pattern;
@@ -163,7 +172,8 @@ void directory_listing_reset() {
 int store_directory_entry() {
     if (run_state.match_count >= DIRECTORY_LIMIT) {
         validation_message(DIRECTORY_LIMIT_REACHED);
-        terminate_program(TERMINATE_NO_MEMORY);
+        state->limit_reached = true;
+        return -1;
     }
     const std::string& path = run_state.current_path;
     // The text is only shown; what is chosen must be the directory found.
@@ -174,6 +184,10 @@ int store_directory_entry() {
 
 int list_directories(int flag) {
     if (flag == 0) scan_drive();
+    if (flag == 0 && state->limit_reached) {
+        other_drive_list = 0;
+        return LISTING_TOO_LONG;
+    }
     const bool start_drive = drive_of_letter(operation.list_drive_letter) == startup_drive;
     FileList& list = start_drive ? dir_list_start_drive : dir_list_other_drive;
     const int count = start_drive ? state->start_drive_count : run_state.match_count;

@@ -22,13 +22,15 @@ void directory_listing_reset();
 inline constexpr int DIRECTORY_LIMIT = 250;
 
 // Stores the selected directory (current_path) at match_count: its text cut
-// for its slot, its real path beside it. The 250th ends the program after
-// message 14. 1 to go on.
+// for its slot, its real path beside it. The 250th shows message 14 and ends
+// the walk (-1). 1 to go on.
 int store_directory_entry();
 
 // flag 0: scan the drive of list_drive_letter first; any other value: show
 // the lists as they stand. 0 when exactly one directory was marked (its slot
-// in chosen_directory), 1 when the list was left with ESC and nothing marked.
+// in chosen_directory), 1 when the list was left with ESC and nothing marked,
+// LISTING_TOO_LONG when the scan met the limit: no list is shown or kept.
+inline constexpr int LISTING_TOO_LONG = 2;
 int list_directories(int flag);
 
 // The list of a drive's listing, and its real paths.

@@ -94,7 +94,8 @@ bool act_on(int slot) {
 int store_preview_entry() {
     if (run_state.match_count >= PREVIEW_LIMIT) {
         validation_message(PREVIEW_LIMIT_REACHED);
-        terminate_program(TERMINATE_NO_MEMORY);
+        run_state.run_aborted = 1;
+        return -1;
     }
     const auto at = static_cast<std::size_t>(run_state.match_count);
     state->preview_paths[at] = run_state.current_path;
@@ -113,8 +114,9 @@ int store_preview_entry() {
 }
 
 void preview_and_run() {
-    // Nothing found: the run's own report says so.
-    if (run_state.match_count == 0) {
+    // Nothing found: the run's own report says so. Too many: the limit's
+    // message said so, and the run ends as a failed one.
+    if (run_state.match_count == 0 || run_state.run_aborted) {
         preview_release();
         operation.preview = 0;
         return;

@@ -14,7 +14,8 @@ void preview_reset();
 
 // Stores the selected entry (current_path with its date line) in
 // preview_list at match_count, and the entry itself beside it. The 250th
-// ends the program after the preview-limit message. 1 to go on.
+// shows the preview-limit message and ends the walk and the run (-1). 1 to go
+// on.
 int store_preview_entry();
 // The pick list over the collected files; the marked ones are copied or
 // deleted, in list order, without further question. The list is freed.

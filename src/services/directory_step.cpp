@@ -475,7 +475,8 @@ int directory_listing_step() {
     } else {
         if (++scan_count >= FRESH_SCAN_LIMIT) terminate_program(TERMINATE_NO_MEMORY);
         listed = list_directories(0);
-        start_drive_scanned = 1;
+        // Too big to list: the next listing scans again.
+        start_drive_scanned = listed == LISTING_TOO_LONG ? 0 : 1;
     }
     if (listed != 0) {
         release_listing(!start_drive);

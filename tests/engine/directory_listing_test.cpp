@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos_drive.h"
+#include "platform/heap.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"
@@ -232,14 +233,29 @@ TEST_F(DirectoryListingTest, a_listed_directory_gone_before_the_choice_is_invali
     EXPECT_TRUE(shown(18, 26, "     INVALID DIRECTORY!")) << dump();
 }
 
-TEST_F(DirectoryListingTest, the_250th_directory_ends_the_program_after_message_14) {
+TEST_F(DirectoryListingTest, the_250th_directory_ends_the_scan_after_message_14_and_no_list_shows) {
     for (int i = 0; i < 250; ++i)
         directory("c/d" + std::to_string(1000 + i));
-    listing('C', "xx");
-    EXPECT_TRUE(last.ended) << dump();
-    EXPECT_TRUE(shown(MESSAGE_ROW, MESSAGE_COLUMN, "        DIRECTORY LIMIT IS 250"));
-    EXPECT_TRUE(shown(MESSAGE_ROW + 1, MESSAGE_COLUMN, "     DIRECTORIES CANNOT BE LISTED"));
-    EXPECT_TRUE(shown(21, 28, "  Memory Termination  "));
+    for (const char letter : {'C', 'D'}) {
+        if (letter == 'D') {
+            for (int i = 0; i < 250; ++i)
+                directory("d/e" + std::to_string(1000 + i));
+        }
+        const std::size_t blocks = heap_blocks_in_use();
+        EXPECT_EQ(listing(letter, "x"), LISTING_TOO_LONG) << letter << dump();
+        EXPECT_FALSE(last.ended) << letter << dump();
+        EXPECT_FALSE(last.keys_used_up) << "one key for the box, no list after it" << dump();
+        EXPECT_TRUE(shown(MESSAGE_ROW, MESSAGE_COLUMN, "        DIRECTORY LIMIT IS 250")) << letter;
+        EXPECT_TRUE(shown(MESSAGE_ROW + 1, MESSAGE_COLUMN, "     DIRECTORIES CANNOT BE LISTED"));
+        EXPECT_EQ(dump().find("Memory Termination"), std::string::npos) << dump();
+        EXPECT_EQ(dump().find("Choose a Directory!"), std::string::npos) << dump();
+        EXPECT_EQ(directory_list_of(letter)[1].text, nullptr) << letter << ": nothing kept";
+        EXPECT_LE(heap_blocks_in_use(), blocks) << letter;
+        EXPECT_EQ(run_state.match_count, 0) << letter;
+        EXPECT_EQ(run_state.in_pick_list, 0);
+        EXPECT_EQ(other_drive_list, 0);
+    }
+    EXPECT_EQ(start_drive_count(), 0);
 }
 
 TEST_F(DirectoryListingTest, the_249th_directory_is_still_listed) {

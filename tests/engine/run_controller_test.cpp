@@ -447,19 +447,44 @@ TEST_F(PreviewTest, a_marked_delete_removes_the_file_as_it_was_found) {
         << "the log names the real bytes, not the screen's" << log;
 }
 
-TEST_F(PreviewTest, the_250th_file_ends_the_program_after_the_limit_message) {
+TEST_F(PreviewTest, the_250th_file_ends_the_run_as_a_failed_one_after_the_limit_message) {
     for (int n = 0; n < 250; ++n)
         file("c/f" + std::to_string(1000 + n) + ".txt");
     prepare(KIND_COPY);
     operation.preview = 1;
+    open_log(COPY_LOG_NAME);
+    const OperationParams remembered = last_choice;
+    const int runs = runs_completed;
 
     answer("x");
-    const RunOutcome waiting = run([] { run_operation(RUN_START); });
+    const RunOutcome outcome = run([] { run_operation(RUN_START); });
 
-    ASSERT_TRUE(waiting.keys_used_up);
+    EXPECT_FALSE(outcome.ended) << dump();
+    EXPECT_FALSE(outcome.keys_used_up) << "one key for the box, no list after it" << dump();
+    ASSERT_EQ(screens.size(), 1U) << all_screens();
     EXPECT_TRUE(shown_at(0, "      PREVIEW LIMIT IS 250 FILES")) << all_screens();
-    EXPECT_EQ(run_state.match_count, 250);
-    EXPECT_NE(dump().find("Memory Termination"), std::string::npos) << dump();
+    EXPECT_TRUE(shown_at(0, " PLEASE, FURTHER LIMIT SEARCH CRITERA")) << all_screens();
+    EXPECT_EQ(dump().find("Memory Termination"), std::string::npos) << dump();
+    EXPECT_EQ(run_state.log_handle, 0) << "the log is closed";
+    EXPECT_EQ(run_state.match_count, 0) << "the run state is reset";
+    EXPECT_EQ(runs_completed, runs + 1);
+    EXPECT_EQ(operation.preview, 0);
+    EXPECT_EQ(preview_list[1].text, nullptr) << "the list is freed";
+    EXPECT_EQ(top_window, nullptr);
+    EXPECT_EQ(last_choice, remembered) << "LAST CHOICE can still replay it";
+    EXPECT_FALSE(exists("d/f1000.txt")) << "nothing was copied";
+}
+
+TEST_F(PreviewTest, the_249th_file_is_still_previewed) {
+    for (int n = 0; n < 249; ++n)
+        file("c/f" + std::to_string(1000 + n) + ".txt");
+    prepare(KIND_COPY);
+    operation.preview = 1;
+    answer("<Esc>x");
+    run([] { run_operation(RUN_START); });
+    ASSERT_GE(screens.size(), 1U);
+    EXPECT_TRUE(shown_at(0, " Choose Files to COPY! ")) << all_screens();
+    EXPECT_EQ(all_screens().find("PREVIEW LIMIT"), std::string::npos) << all_screens();
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ void to_search_directory(PtySession& session) {
     ASSERT_NO_FATAL_FAILURE(answer(session, "F1", "Or select another directory."));
 }
 
-TEST(ManualLimits, the_250th_directory_ends_the_listing_and_a_smaller_tree_stays_clear) {
+TEST(ManualLimits,
+     the_250th_directory_ends_the_listing_the_step_asks_again_and_a_smaller_tree_stays_clear) {
     TempDir tree;
     for (int i = 0; i < DIRECTORY_LIMIT; ++i) {
         std::string name = "d";
@@ -51,9 +52,20 @@ TEST(ManualLimits, the_250th_directory_ends_the_listing_and_a_smaller_tree_stays
         ASSERT_NO_FATAL_FAILURE(to_search_directory(session));
         ASSERT_NO_FATAL_FAILURE(answer(session, "F1", "DIRECTORY LIMIT IS 250"));
         EXPECT_TRUE(session.wait_for_text(-1, "DIRECTORIES CANNOT BE LISTED")) << session.dump();
-        ASSERT_NO_FATAL_FAILURE(answer(session, "x", "  Memory Termination  "));
-        EXPECT_TRUE(session.wait_for_text(-1, " Press any key to EXIT ")) << session.dump();
-        session.send_key("x");
+        // The directory step again, and the program goes on from it.
+        ASSERT_NO_FATAL_FAILURE(answer(session, "x", "Or select another directory."));
+        EXPECT_TRUE(session.wait_for_text(24, "Press F1, for Directory Listing."))
+            << session.dump();
+        EXPECT_EQ(session.row_text(18).find("DIRECTORY LIMIT"), std::string::npos)
+            << session.dump();
+        session.send("\\d7");
+        ASSERT_NO_FATAL_FAILURE(answer(session, "Enter", "Please enter File/Directory name"));
+        ASSERT_NO_FATAL_FAILURE(answer(session, "Enter", "Continue? Y/N"));
+        EXPECT_NE(session.row_text(8).find("from C:\\D7"), std::string::npos) << session.dump();
+        session.send_key("Tab");
+        session.send_key("Esc");
+        ASSERT_TRUE(session.wait_for_text(-1, " EXIT DISKWRANGLER? ")) << session.dump();
+        session.send_key("y");
         EXPECT_EQ(session.wait_exit(), ExitStatus::exited(STATUS_AFTER_EXIT)) << session.dump();
         EXPECT_EQ(session.restore_problems(), "");
     }

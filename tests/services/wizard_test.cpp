@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/log_file.h"
 #include "engine/run_controller.h"
 #include "engine/time_spec.h"
 #include "platform/host_clock.h"
+#include "services/directory_step.h"
 #include "services/file_services_fixture.h"
 #include "services/last_choice.h"
 #include "services/option_dialogs.h"
@@ -278,6 +280,66 @@ TEST_F(WizardTest, the_summary_shows_typed_names_as_the_fields_showed_them) {
     for (const Line& line : lines)
         EXPECT_EQ(text_at(line.row, 7, line.text), line.text)
             << "replayed, row " << line.row << dump();
+}
+
+TEST_F(WizardTest, after_the_preview_limit_the_run_ends_and_the_menu_bar_returns) {
+    for (int n = 0; n < 250; ++n)
+        std::ofstream(root + "/c/f" + std::to_string(1000 + n) + ".txt") << "f";
+    make_current("C:\\");
+    const Page before = page0();
+    const int runs = runs_completed;
+    // Preview, C:\, every file, to D:\; Y; a key for the limit's box.
+    type("p<F1>c<F1><Enter><Enter>d<F1><Enter>y");
+    const RunOutcome waiting = run(copy_item);
+    ASSERT_TRUE(waiting.keys_used_up) << dump();
+    EXPECT_EQ(row_text(18, 20, 57), "      PREVIEW LIMIT IS 250 FILES      ") << dump();
+    EXPECT_EQ(row_text(19, 20, 57), " PLEASE, FURTHER LIMIT SEARCH CRITERA ") << dump();
+    EXPECT_EQ(row_text(21, 20, 50), "      Press any key to reselect") << dump();
+
+    fresh();
+    make_current("C:\\");
+    EXPECT_EQ(after(copy_item, "p<F1>c<F1><Enter><Enter>d<F1><Enter>yx"), "menu") << dump();
+    EXPECT_EQ(page0(), before) << dump();
+    EXPECT_EQ(runs_completed, runs + 1);
+    EXPECT_EQ(top_window, nullptr);
+    EXPECT_EQ(run_state.log_handle, 0);
+    EXPECT_TRUE(fs::exists(root + "/c/" + COPY_LOG_NAME));
+    EXPECT_FALSE(fs::exists(root + "/d/f1000.txt"));
+    // The program goes on: LAST CHOICE offers the run again.
+    EXPECT_EQ(after(last_choice_command, ""), "summary") << dump();
+    EXPECT_TRUE(row_has(13, "Files To Be Previewed")) << dump();
+}
+
+TEST_F(WizardTest, after_the_directory_limit_the_directory_step_is_offered_again) {
+    for (int n = 0; n < 250; ++n)
+        fs::create_directories(root + "/c/d" + std::to_string(1000 + n));
+    struct Case {
+        const char* script;
+        const char* reached;
+        int scans;
+    };
+    const Case cases[] = {
+        {"n<F1>c<F1><F1>x", "directory", 1},
+        {"n<F1>c<F1><F1>x<Enter>", "file name", 1},
+        {"n<F1>c<F1><F1>x<Enter><Enter>", "summary", 1},
+        // Still too many: scanned again, refused again.
+        {"n<F1>c<F1><F1>x<F1>x", "directory", 2},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        scan_count = 0;
+        start_drive_scanned = 0;
+        EXPECT_EQ(after(search_item, c.script), c.reached) << c.script << dump();
+        EXPECT_EQ(scan_count, c.scans) << c.script;
+        EXPECT_EQ(dump().find("Memory Termination"), std::string::npos) << c.script << dump();
+    }
+    fresh();
+    scan_count = 0;
+    start_drive_scanned = 0;
+    ASSERT_EQ(after(search_item, "n<F1>c<F1><F1>x"), "directory");
+    EXPECT_TRUE(row_has(8, "SEARCH operation to be performed on Directory?")) << dump();
+    EXPECT_TRUE(row_has(24, "Press F1, for Directory Listing.")) << dump();
+    EXPECT_FALSE(row_has(18, "DIRECTORY LIMIT")) << "the box is gone" << dump();
 }
 
 TEST_F(WizardTest, a_search_runs_from_the_menu_to_its_end_and_back) {
