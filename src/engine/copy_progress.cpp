@@ -2,6 +2,7 @@
 
 #include "engine/operation_window.h"
 #include "platform/clock.h"
+#include "screen/keyboard_speaker.h"
 #include "ui/key_input.h"
 
 namespace {
@@ -17,16 +18,6 @@ void append_with_thousands(std::string& text, std::uint64_t number) {
         if (at != 0 && (digits.size() - at) % 3 == 0) text.push_back(',');
         text.push_back(digits[at]);
     }
-}
-
-// Every key waiting is taken: ESC among them stops the copy.
-bool escape_waiting() {
-    bool escape = false;
-    int key = 0;
-    for (int kind; (kind = poll_key(key)) != -1;) {
-        if (kind == 0 && key == KEY_ESC) escape = true;
-    }
-    return escape;
 }
 
 }  // namespace
@@ -61,7 +52,10 @@ bool CopyProgress::go_on(std::uint64_t copied) {
     // One clock read a chunk until the next look is due.
     const std::int64_t now = progress_clock();
     if (now < next_check_ms_) return true;
-    if (escape_waiting()) {
+    if (escape_typed()) {
+        // The keys before it were for steps the ESC ends: the box that
+        // follows must wait for a key of its own.
+        typed_ahead_discard();
         user_stopped_ = true;
         return false;
     }

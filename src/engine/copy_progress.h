@@ -1,11 +1,11 @@
 #pragma once
 // A long copy seen and stopped from the keyboard. Between the chunks of a
 // file's copy, every KEY_CHECK_MS (and as soon as a lone ESC is known to be
-// the key), a waiting ESC stops it; other keys are dropped, as at a file's
-// announce. A copy of a few milliseconds looks at no key. Once the file has
-// taken PROGRESS_AFTER_MS the run window's footer shows how far it is, at
-// most every PROGRESS_EVERY_MS and only when the figure changes. A file
-// copied sooner changes nothing on the screen.
+// the key), an ESC typed stops it, whatever was typed before it; the other
+// keys stay, in order, for the question or pause that reads them. A copy of a few milliseconds
+// looks at no key. Once the file has taken PROGRESS_AFTER_MS the run window's footer shows how far
+// it is, at most every PROGRESS_EVERY_MS and only when the figure changes. A file copied sooner
+// changes nothing on the screen.
 
 #include <cstdint>
 #include <string>

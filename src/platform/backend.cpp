@@ -10,6 +10,7 @@ class NullBackend final : public Backend {
     void flush() override {}
     bool key_waiting() override { return false; }
     BiosKey take_key() override { return BiosKey{}; }
+    bool take_escape() override { return false; }
     void wait_key() override;
     void discard_typed_ahead() override {}
     void discard_burst() override {}

@@ -31,6 +31,10 @@ class Backend {
     virtual int key_settles_in_ms() { return -1; }
     // Pre: key_waiting().
     virtual BiosKey take_key() = 0;
+    // Takes the first ESC among every key typed so far and leaves the others,
+    // in order, for whatever reads them next; false when none is there. Never
+    // blocks.
+    virtual bool take_escape() = 0;
     // Blocks, using no CPU, until key_waiting() holds; the model is shown first.
     virtual void wait_key() = 0;
     // Drops every key typed so far, decoded or not, and shows the model: a

@@ -34,6 +34,7 @@ constexpr BiosKey character_key(std::uint8_t character) {
     return BiosKey{character, 0};
 }
 inline constexpr BiosKey CTRL_C_KEY{3, SCAN_C};
+inline constexpr BiosKey ESC_KEY{27, 1};
 inline constexpr BiosKey CTRL_BREAK_KEY{0, 0};
 
 // Scan code of a letter's key (Alt+letter), 0 for a non-letter.

@@ -117,8 +117,6 @@ constexpr ControlKey CONTROL_KEYS[] = {
     {'\x09', BiosKey{9, 15}}, {'\x0d', BiosKey{13, 28}},
 };
 
-constexpr BiosKey ESC_KEY{27, 1};
-
 enum class Status { incomplete, complete, invalid };
 
 std::uint8_t byte_at(std::string_view bytes, std::size_t at) {

@@ -72,6 +72,7 @@ class TerminalSession final : public TerminalBackend {
     bool key_waiting() override;
     int key_settles_in_ms() override { return input_.timeout_ms(monotonic_ms()); }
     BiosKey take_key() override;
+    bool take_escape() override;
     void wait_key() override;
     void discard_typed_ahead() override;
     void discard_burst() override;
@@ -470,6 +471,17 @@ bool TerminalSession::key_waiting() {
 
 BiosKey TerminalSession::take_key() {
     return input_.take_key();
+}
+
+// Reads on whatever waits already: an ESC typed behind other keys is heard.
+bool TerminalSession::take_escape() {
+    handle_events(true);
+    if (dirty_ && coarse_monotonic_ms() - last_flush_ms_ >= FLUSH_INTERVAL_MS) paint_now();
+    if (!input_.closed()) {
+        input_.take_waiting_at_most_once_a_tick();
+        settle_keys();
+    }
+    return input_.take_escape();
 }
 
 void TerminalSession::wait_key() {

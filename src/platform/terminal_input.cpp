@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -89,6 +90,13 @@ BiosKey TerminalInput::take_key() {
     const BiosKey key = keys_.front();
     keys_.pop_front();
     return key;
+}
+
+bool TerminalInput::take_escape() {
+    const auto escape = std::find(keys_.begin(), keys_.end(), ESC_KEY);
+    if (escape == keys_.end()) return false;
+    keys_.erase(escape);
+    return true;
 }
 
 void TerminalInput::ended() {

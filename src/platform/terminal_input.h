@@ -37,6 +37,8 @@ class TerminalInput {
 
     bool empty() const { return keys_.empty(); }
     BiosKey take_key();
+    // The first decoded ESC, taken from among the others; false when none.
+    bool take_escape();
     bool closed() const { return closed_; }
     [[noreturn]] void ended();
 

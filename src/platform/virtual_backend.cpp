@@ -18,6 +18,15 @@ BiosKey VirtualBackend::take_key() {
     return key;
 }
 
+bool VirtualBackend::take_escape() {
+    const auto escape = std::find_if(keys_.begin(), keys_.end(), [](const ScriptedKey& scripted) {
+        return scripted.key == ESC_KEY;
+    });
+    if (escape == keys_.end()) return false;
+    keys_.erase(escape);
+    return true;
+}
+
 void VirtualBackend::wait_key() {
     ++key_waits_;
     if (keys_.empty()) throw KeyScriptExhausted{};

@@ -25,6 +25,7 @@ class VirtualBackend final : public Backend {
     void flush() override;
     bool key_waiting() override { return !keys_.empty(); }
     BiosKey take_key() override;
+    bool take_escape() override;
     void wait_key() override;
     void discard_typed_ahead() override;
     void discard_burst() override { drop_typed_ahead(); }

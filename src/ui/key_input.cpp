@@ -37,6 +37,12 @@ KeyCode read_answer_key() {
     return read_key(0);
 }
 
+bool escape_typed() {
+    if (!backend().take_escape()) return false;
+    count_key_read();
+    return true;
+}
+
 int key_settles_in_ms() {
     return backend().key_settles_in_ms();
 }

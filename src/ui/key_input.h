@@ -40,6 +40,10 @@ KeyCode read_key(int key_class = 0);
 // it was seen, and waits for one typed after.
 KeyCode read_answer_key();
 
+// Takes an ESC typed anywhere among the keys waiting, leaving the others in
+// order for whatever reads them next. Never blocks.
+bool escape_typed();
+
 // -1 at once, key untouched, when no keystroke waits; else 0 with the
 // character code, or 1 with the positive scan code of an extended key.
 int poll_key(int& key);

@@ -20,6 +20,7 @@
 #include "errors/termination.h"
 #include "platform/dos_copy.h"
 #include "support/sparse_file.h"
+#include "ui/key_input.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ TEST_F(CopyProgressTest, esc_stops_the_read_and_write_loop_too) {
     EXPECT_EQ(content("d/big.dat"), "old destination");
 }
 
-TEST_F(CopyProgressTest, other_keys_during_the_copy_are_dropped_and_the_copy_goes_on) {
+TEST_F(CopyProgressTest, other_keys_during_the_copy_stay_in_order_and_the_copy_goes_on) {
     file_of_size("c/big.dat", BIG_FILE);
     set_up_copy();
     at_chunk = [&](int chunk) {
@@ -309,7 +310,83 @@ TEST_F(CopyProgressTest, other_keys_during_the_copy_are_dropped_and_the_copy_goe
 
     EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
     EXPECT_EQ(content("d/big.dat"), content("c/big.dat"));
-    EXPECT_EQ(keyboard.left(), 0u);
+    ASSERT_EQ(keyboard.left(), 2u) << "no key but ESC is taken by the copy";
+    EXPECT_EQ(read_key(), 'x');
+    EXPECT_EQ(read_key(), KEY_F1);
+}
+
+// Keys typed during a long copy reach the steps after it as they do after a
+// quick copy, whose keyboard is never looked at: each pass of the next file
+// reads one waiting key and drops it unless it is ESC, its question takes
+// the next.
+TEST_F(CopyProgressTest, keys_typed_during_a_long_copy_reach_the_next_files_as_after_a_quick_one) {
+    struct Case {
+        const char* typed;   // during a.dat's copy, which Y started
+        const char* copied;  // a.dat to d.dat: '+' copied, '-' omitted
+        bool all_answered;
+    };
+    const Case cases[] = {
+        {"nny", "++--", false},  // b's passes drop n, n; y answers b; c waits
+        {"xxnxxyxxy", "+-++", true},
+        {"xxyxxnxxn", "++--", true},
+        {"xxnxxn", "+---", false},
+    };
+    const char* const names[] = {"a.dat", "b.dat", "c.dat", "d.dat"};
+    for (const Case& c : cases) {
+        for (const std::int64_t ms : {std::int64_t{0}, std::int64_t{100}}) {
+            fresh();
+            test_ms = 1'000'000;
+            ms_per_chunk = ms;
+            chunks = 0;
+            file_of_size("c/a.dat", BIG_FILE);
+            for (int n = 1; n < 4; ++n)
+                file(std::string("c/") + names[n], names[n]);
+            set_up_copy(1);
+            answer("y");
+            at_chunk = [&](int chunk) {
+                if (chunk == 3) type_ahead(c.typed);
+            };
+
+            const RunOutcome outcome = walk();
+            at_chunk = nullptr;
+
+            const std::string label =
+                std::string(c.typed) + (ms == 0 ? ", quick copies" : ", a long copy");
+            EXPECT_FALSE(outcome.ended) << label << dump();
+            EXPECT_EQ(outcome.keys_used_up, !c.all_answered) << label << dump();
+            EXPECT_EQ(keyboard.left(), 0u) << label;
+            std::string copied;
+            for (const char* name : names)
+                copied += exists(std::string("d/") + name) ? '+' : '-';
+            EXPECT_EQ(copied, c.copied) << label << dump();
+        }
+    }
+}
+
+TEST_F(CopyProgressTest, an_esc_typed_after_other_keys_still_stops_the_copy) {
+    file_of_size("c/a.dat", BIG_FILE);
+    file("c/b.dat", "b");
+    set_up_copy(1);
+    answer("y");
+    at_chunk = [&](int chunk) {
+        if (chunk == 3) type_ahead("n");
+        if (chunk == 5) type_ahead("<Esc>");
+    };
+    int chunks_at_box = 0;
+    keyboard.on_wait = [&](int wait) {
+        if (wait > 1) chunks_at_box = chunks;
+    };
+
+    const RunOutcome outcome = walk();
+
+    EXPECT_EQ(run_state.user_break, 1) << dump();
+    ASSERT_TRUE(outcome.keys_used_up) << "the n before the ESC does not answer the box" << dump();
+    EXPECT_EQ(text_at(21, 29, "  User Termination  "), "  User Termination  ") << dump();
+    EXPECT_GT(chunks_at_box, 0);
+    EXPECT_LE(chunks_at_box, 5 + static_cast<int>(KEY_CHECK_MS / ms_per_chunk) + 1);
+    EXPECT_FALSE(exists("d/a.dat"));
+    EXPECT_FALSE(exists("d/b.dat"));
+    EXPECT_TRUE(temporaries(path("d")).empty());
 }
 
 }  // namespace

@@ -60,6 +60,18 @@ class AnswerKeyboard final : public Backend {
         released_ = false;
         return key;
     }
+    // Only keys already typed: those typed ahead at the front, and an answer
+    // the program has waited for.
+    bool take_escape() override {
+        for (auto at = keys_.begin(); at != keys_.end(); ++at) {
+            if (!at->ahead && !(at == keys_.begin() && released_)) return false;
+            if (at->key != ESC_KEY) continue;
+            if (at == keys_.begin()) released_ = false;
+            keys_.erase(at);
+            return true;
+        }
+        return false;
+    }
     void wait_key() override {
         ++waits_;
         if (on_wait) on_wait(waits_);
@@ -128,6 +140,7 @@ class SafePoints final : public Backend {
     void flush() override { keys_.flush(); }
     bool key_waiting() override { return keys_.key_waiting(); }
     BiosKey take_key() override { return keys_.take_key(); }
+    bool take_escape() override { return keys_.take_escape(); }
     void wait_key() override { keys_.wait_key(); }
     void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
     void discard_burst() override { keys_.discard_burst(); }

@@ -51,6 +51,32 @@ TEST_F(TerminalBackendTest, a_lone_escape_says_when_it_settles) {
     EXPECT_EQ(terminal_->key_settles_in_ms(), -1);
 }
 
+// A long copy looks for ESC among the keys typed during it: an ESC behind
+// other keys is taken, the others stay in order; a lone ESC only once its
+// wait is over, so a sequence typed then is still its key.
+TEST_F(TerminalBackendTest, an_escape_is_taken_from_among_the_keys_typed_the_rest_kept) {
+    ScopedEnv delay("ESCDELAY", "200");
+    open_terminal();
+    EXPECT_FALSE(terminal_->take_escape()) << "nothing typed";
+    type("n\x1b[Ay");
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(terminal_->take_escape()) << "Up is no ESC";
+    type("\x1b");
+    std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(terminal_->take_escape()) << "not yet known to be ESC";
+    std::this_thread::sleep_for(250ms);
+    EXPECT_TRUE(terminal_->take_escape());
+    EXPECT_FALSE(terminal_->take_escape()) << "taken once";
+    type("m");
+    std::this_thread::sleep_for(20ms);
+    const BiosKey expected[] = {{'n', 0}, {0, 72}, {'y', 0}, {'m', 0}};
+    for (const BiosKey& key : expected) {
+        ASSERT_TRUE(terminal_->key_waiting());
+        EXPECT_EQ(terminal_->take_key(), key);
+    }
+    EXPECT_FALSE(terminal_->key_waiting());
+}
+
 TEST_F(TerminalBackendTest, keys_typed_ahead_are_dropped_decoded_or_not) {
     open_terminal();
     type("ab\x1b[A");

@@ -42,6 +42,7 @@ class WatchingBackend final : public Backend {
         released_ = false;
         return keys_.take_key();
     }
+    bool take_escape() override { return released_ && keys_.take_escape(); }
     void wait_key() override {
         waited.push_back(page());
         keys_.wait_key();

@@ -106,6 +106,7 @@ class HookedKeyboard final : public Backend {
         }
         return keys_.take_key();
     }
+    bool take_escape() override { return keys_.take_escape(); }
     void wait_key() override { keys_.wait_key(); }
     void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
     void discard_burst() override { keys_.discard_burst(); }

@@ -1,0 +1,77 @@
+// Keys typed during a long copy in the real program, with each file
+// confirmed: the copy's look at the keyboard takes none of them, so they
+// reach the files after it as they would after a quick copy.
+
+#include <sys/statvfs.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/copy_temporary.h"
+#include "support/file_flows_fixture.h"
+#include "support/long_copy_source.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Its blocks allocated, not written: a copy of some seconds, never at once.
+constexpr std::uint64_t SOURCE_BYTES = 4ull << 30;
+constexpr std::uint64_t ROOM_TO_SPARE = 1ull << 30;
+
+class LongCopyKeys : public FileFlows {
+  protected:
+    void SetUp() override {
+        FileFlows::SetUp();
+        struct statvfs room {};
+        ASSERT_EQ(statvfs(d_drive.c_str(), &room), 0);
+        if (static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize <
+            2 * SOURCE_BYTES + ROOM_TO_SPARE) {
+            GTEST_SKIP() << "less room than the source and its copy need";
+        }
+        if (clones_files(d_drive)) {
+            GTEST_SKIP() << "the target's file system clones: the copy would be whole at once";
+        }
+        if (const int error = make_long_copy_source(c_drive / "big.bin", SOURCE_BYTES)) {
+            GTEST_SKIP() << "cannot allocate the source here: " << std::strerror(error);
+        }
+    }
+};
+
+// Each file's two passes read one waiting key each and drop it unless it is
+// ESC; its question takes the next: "xxn" answers c1.txt N, "xxy" c2.txt Y.
+TEST_F(LongCopyKeys, keys_typed_during_a_long_copy_answer_the_next_files_in_order) {
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "c1.txt", "one"));
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "c2.txt", "two"));
+    // An older copy: the new one is made under a temporary name, seen growing.
+    ASSERT_NO_FATAL_FAILURE(file(d_drive / "big.bin", "old"));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+    ASSERT_NO_FATAL_FAILURE(copy_to_summary({"n"}));
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    ASSERT_NO_FATAL_FAILURE(answer("y", COPY_QUESTION));
+    session->send_key("y");
+    ASSERT_TRUE(session->wait_until([&] { return temporary_bytes(d_drive) > (64 << 20); }))
+        << session->dump();
+    session->send("xxnxxy");
+    // Looked at by the copy (every 25 ms) while it still goes on.
+    std::this_thread::sleep_for(100ms);
+    const bool typed_during_the_copy = temporary_bytes(d_drive) >= 0;
+
+    ASSERT_NO_FATAL_FAILURE(wait_for(PAGE_PAUSE));
+    EXPECT_EQ(fs::file_size(d_drive / "big.bin"), SOURCE_BYTES);
+    EXPECT_FALSE(fs::exists(d_drive / "c1.txt")) << session->dump();
+    EXPECT_EQ(file_bytes(d_drive / "c2.txt"), "two") << session->dump();
+    EXPECT_TRUE(shows("FILE NOT COPIED")) << session->dump();
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+    if (!typed_during_the_copy) GTEST_SKIP() << "the copy ended before the keys came";
+}
+
+}  // namespace
