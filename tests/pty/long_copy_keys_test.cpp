@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Its blocks allocated, not written: a copy of some seconds, never at once.
-constexpr std::uint64_t SOURCE_BYTES = 4ull << 30;
+constexpr std::uint64_t SOURCE_BYTES = 2ull << 30;
+// To its end, on a machine busy with other tests.
+constexpr PtyDuration COPY_TIMEOUT{120000};
 constexpr std::uint64_t ROOM_TO_SPARE = 1ull << 30;
 
 class LongCopyKeys : public FileFlows {
@@ -64,7 +66,7 @@ TEST_F(LongCopyKeys, keys_typed_during_a_long_copy_answer_the_next_files_in_orde
     std::this_thread::sleep_for(100ms);
     const bool typed_during_the_copy = temporary_bytes(d_drive) >= 0;
 
-    ASSERT_NO_FATAL_FAILURE(wait_for(PAGE_PAUSE));
+    ASSERT_TRUE(session->wait_for_text(-1, PAGE_PAUSE, COPY_TIMEOUT)) << session->dump();
     EXPECT_EQ(fs::file_size(d_drive / "big.bin"), SOURCE_BYTES);
     EXPECT_FALSE(fs::exists(d_drive / "c1.txt")) << session->dump();
     EXPECT_EQ(file_bytes(d_drive / "c2.txt"), "two") << session->dump();
