@@ -13,9 +13,10 @@ constexpr std::array<int, 16> PC_LUMINANCE = {
     0, 19, 100, 119, 51, 70, 101, 170, 85, 104, 185, 204, 136, 155, 236, 255,
 };
 
-// The bright half of the PC palette, by curses colour number 8-15: dark grey,
-// light red, green, yellow, blue, magenta, cyan, white.
-constexpr std::array<int, 8> BRIGHT_RGB = {
+// The PC palette by curses colour number: black, red, green, brown, blue,
+// magenta, cyan, light grey, then dark grey and the light colours.
+constexpr std::array<int, 16> PC_RGB = {
+    0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
     0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF,
 };
 constexpr int DIRECT_COLOURS = 1 << 24;
@@ -48,8 +49,7 @@ int curses_colour(int pc_colour) {
 }
 
 int direct_colour_value(int curses_colour) {
-    if (curses_colour < BRIGHT) return curses_colour;
-    return BRIGHT_RGB[static_cast<std::size_t>(curses_colour & 7)];
+    return PC_RGB[static_cast<std::size_t>(curses_colour & 15)];
 }
 
 bool is_direct_colour(bool rgb_flag, int colours) {

@@ -20,9 +20,9 @@ int colour_pair_count(ColourDepth depth);
 int curses_colour(int pc_colour);
 
 // What a direct-colour terminal (terminfo RGB, or 2^24 colours) is sent for a
-// curses colour: below 8 the palette index, which such entries read as one,
-// from 8 on the PC colour's own RGB value (0xRRGGBB), never a dark
-// near-black value that the index would make.
+// curses colour: the PC colour's own RGB value (0xRRGGBB), not the
+// terminal's palette. Black is 0, which an entry that takes values below 8
+// as palette indices shows as its palette's black.
 int direct_colour_value(int curses_colour);
 // A terminfo entry's colours are RGB values.
 bool is_direct_colour(bool rgb_flag, int colours);

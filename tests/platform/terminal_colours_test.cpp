@@ -156,11 +156,12 @@ TEST(TerminalColours, swapped_colours_look_different_without_colours) {
 
 }  // namespace
 
-// A direct-colour entry takes 0-7 as palette indices and anything else as
-// RGB: each PC colour must reach it as itself (PC 9 is light blue, 14 yellow).
+// Each PC colour reaches a direct-colour entry as its own RGB value, never as
+// a palette index the terminal would give its own shade (PC 1 is blue, 9
+// light blue, 14 yellow); black is 0 either way.
 TEST(TerminalColours, direct_colour_terminals_get_each_pc_colour_as_itself) {
-    const int expected[16] = {0,        4,        2,        6,        1,        5,
-                              3,        7,        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+    const int expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                              0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     for (int pc = 0; pc < 16; ++pc)
         EXPECT_EQ(direct_colour_value(curses_colour(pc)), expected[pc]) << "PC colour " << pc;

@@ -75,10 +75,11 @@ TEST_F(TerminalBackendTest, video_mode_follows_the_terminals_colours) {
 
 namespace {
 
-// The curses colour of each PC colour, and the bright PC colours' RGB.
+// The curses colour of each PC colour, and its RGB.
 constexpr int CURSES[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-constexpr long RGB[8] = {0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr long RGB[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                          0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                          0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The foreground in force when each letter A-P was written: a palette number,
 // or 0x1000000 + RGB for a direct colour; -1 before any.
@@ -143,7 +144,8 @@ std::map<char, long> foreground_of_letters(const std::string& bytes) {
 // Each PC colour as the terminal is sent it, read back from the bytes: its
 // palette number, its own RGB value on a direct-colour terminal, the dark
 // colour made bold on an 8-colour one. Bright colours on xterm-direct went out
-// as near-black RGB values (38:2::0:0:11 for yellow) before.
+// as near-black RGB values (38:2::0:0:11 for yellow) before, and the dark ones
+// as palette indices, in the terminal's own shades (0000EE for blue).
 TEST_F(TerminalBackendTest, each_pc_colour_reaches_the_terminal_as_itself) {
     struct Case {
         const char* term;
@@ -152,17 +154,20 @@ TEST_F(TerminalBackendTest, each_pc_colour_reaches_the_terminal_as_itself) {
     const Case cases[] = {
         {"xterm-256color", [](int pc) { return static_cast<long>(CURSES[pc]); }},
         {"xterm", [](int pc) { return static_cast<long>(CURSES[pc] & 7) + (pc >= 8 ? 100L : 0L); }},
-        {"xterm-direct", [](int pc) { return pc < 8 ? CURSES[pc] : 0x1000000L + RGB[pc - 8]; }},
+        // Black is 0, which xterm-direct takes as its palette's black.
+        {"xterm-direct", [](int pc) { return pc == 0 ? 0L : 0x1000000L + RGB[pc]; }},
     };
     for (const Case& c : cases) {
         video_reset();
-        for (int pc = 1; pc < 16; ++pc)
-            put_cell(pc, 2, static_cast<std::uint8_t>('A' + pc), static_cast<std::uint8_t>(pc));
+        // Black in front of grey, the others in front of black.
+        for (int pc = 0; pc < 16; ++pc)
+            put_cell(pc, 2, static_cast<std::uint8_t>('A' + pc),
+                     static_cast<std::uint8_t>(pc == 0 ? 0x70 : pc));
         open_terminal(c.term, "C.UTF-8");
         terminal_->flush();
         const std::string bytes = take_output();
         const std::map<char, long> seen = foreground_of_letters(bytes);
-        for (int pc = 1; pc < 16; ++pc) {
+        for (int pc = 0; pc < 16; ++pc) {
             const char letter = static_cast<char>('A' + pc);
             ASSERT_TRUE(seen.count(letter)) << c.term << " " << letter << ": " << visible(bytes);
             EXPECT_EQ(seen.at(letter), c.expected(pc))

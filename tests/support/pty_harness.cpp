@@ -45,6 +45,38 @@ int pc_colour(const VTermColor& colour, bool foreground) {
     return ANSI_TO_PC[index & 7] + (index & 8);
 }
 
+// libvterm reads an RGB colour only as 38:2:R:G:B; the form with an empty
+// colour space that xterm-direct sends (38:2::R:G:B) it would read one field
+// off, red from the empty one. An escape sequence cut by the end of a read is
+// held until its final byte has come.
+std::string vterm_readable(std::string& unfinished, const std::string& bytes) {
+    std::string text = unfinished + bytes;
+    unfinished.clear();
+    const std::size_t escape = text.rfind('\x1b');
+    if (escape != std::string::npos) {
+        bool finished = false;
+        for (std::size_t at = escape + 2; at < text.size() && !finished; ++at) {
+            const auto b = static_cast<unsigned char>(text[at]);
+            finished = b >= 0x40 && b <= 0x7E;
+        }
+        const bool csi = escape + 1 >= text.size() || text[escape + 1] == '[';
+        if (csi && !finished) {
+            unfinished = text.substr(escape);
+            text.resize(escape);
+        }
+    }
+    for (const char* form : {"38:2::", "48:2::"}) {
+        for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at))
+            text.erase(at + 4, 1);
+    }
+    return text;
+}
+
+int rgb_colour(const VTermColor& colour) {
+    if (!VTERM_COLOR_IS_RGB(&colour)) return -1;
+    return colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
+}
+
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -509,6 +541,8 @@ void PtySession::read_terminal() {
     read_available(master_, bytes);
     if (bytes.empty()) return;
     raw_ += bytes;
+    bytes = vterm_readable(unfinished_csi_, bytes);
+    if (bytes.empty()) return;
     if (options_.eager_wrap) {
         feed_eager_wrap(bytes);
     } else {
@@ -650,6 +684,8 @@ ScreenCell PtySession::cell(int row, int col) const {
     }
     result.fg = pc_colour(cell.fg, true);
     result.bg = pc_colour(cell.bg, false);
+    result.fg_rgb = rgb_colour(cell.fg);
+    result.bg_rgb = rgb_colour(cell.bg);
     result.bold = cell.attrs.bold;
     result.underline = cell.attrs.underline != 0;
     result.blink = cell.attrs.blink;

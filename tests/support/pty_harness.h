@@ -68,6 +68,9 @@ struct ScreenCell {
     // 6 brown, 7 light grey, 8-15 their bright forms.
     int fg = COLOUR_DEFAULT;
     int bg = COLOUR_DEFAULT;
+    // 0xRRGGBB where the terminal was sent an RGB colour, else -1.
+    int fg_rgb = -1;
+    int bg_rgb = -1;
     bool bold = false;
     bool underline = false;
     bool blink = false;
@@ -190,6 +193,7 @@ class PtySession {
     bool cursor_visible_ = true;
     bool alt_screen_ = false;
     std::string raw_;
+    std::string unfinished_csi_;  // held until its final byte comes
     std::string stderr_;
     std::string to_child_;
     int escape_state_ = 0;  // where feed_eager_wrap is inside an escape sequence
