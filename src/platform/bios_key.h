@@ -35,6 +35,10 @@ constexpr BiosKey character_key(std::uint8_t character) {
 }
 inline constexpr BiosKey CTRL_C_KEY{3, SCAN_C};
 inline constexpr BiosKey ESC_KEY{27, 1};
+// What the program reads as ESC, whatever scan code came with it.
+constexpr bool is_escape(BiosKey key) {
+    return key.character == ESC_KEY.character;
+}
 inline constexpr BiosKey CTRL_BREAK_KEY{0, 0};
 
 // Scan code of a letter's key (Alt+letter), 0 for a non-letter.

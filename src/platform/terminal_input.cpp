@@ -93,7 +93,7 @@ BiosKey TerminalInput::take_key() {
 }
 
 bool TerminalInput::take_escape() {
-    const auto escape = std::find(keys_.begin(), keys_.end(), ESC_KEY);
+    const auto escape = std::find_if(keys_.begin(), keys_.end(), is_escape);
     if (escape == keys_.end()) return false;
     keys_.erase(escape);
     return true;

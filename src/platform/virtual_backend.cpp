@@ -20,7 +20,7 @@ BiosKey VirtualBackend::take_key() {
 
 bool VirtualBackend::take_escape() {
     const auto escape = std::find_if(keys_.begin(), keys_.end(), [](const ScriptedKey& scripted) {
-        return scripted.key == ESC_KEY;
+        return is_escape(scripted.key);
     });
     if (escape == keys_.end()) return false;
     keys_.erase(escape);

@@ -65,7 +65,7 @@ class AnswerKeyboard final : public Backend {
     bool take_escape() override {
         for (auto at = keys_.begin(); at != keys_.end(); ++at) {
             if (!at->ahead && !(at == keys_.begin() && released_)) return false;
-            if (at->key != ESC_KEY) continue;
+            if (!is_escape(at->key)) continue;
             if (at == keys_.begin()) released_ = false;
             keys_.erase(at);
             return true;
