@@ -42,7 +42,7 @@ struct TerminalLooks {
 
     bool utf8 = false;
     ColourDepth depth = ColourDepth::MONO;
-    // The entry's colours are RGB values: 8-15 go as the PC's own.
+    // The entry's colours are RGB values: each PC colour goes as its own.
     bool direct_colour = false;
     const char* cursor_address = nullptr;
     const char* column_address = nullptr;
