@@ -66,8 +66,11 @@ std::string vterm_readable(std::string& unfinished, const std::string& bytes) {
         }
     }
     for (const char* form : {"38:2::", "48:2::"}) {
-        for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at))
-            text.erase(at + 4, 1);
+        for (std::size_t at = text.find(form); at != std::string::npos;
+             at = text.find(form, at + 1)) {
+            // Inside a CSI only, never in text that happens to read so.
+            if (at > 0 && (text[at - 1] == '[' || text[at - 1] == ';')) text.erase(at + 4, 1);
+        }
     }
     return text;
 }
