@@ -131,9 +131,10 @@ case "${1:-run}" in
     test-tsan)
         # Release with -g: only what runs two threads against each other, the
         # program under its tests and flows_bench; the packaging tests are the
-        # other builds' work, and so are the copies of gigabytes (LongCopy),
-        # which add only load here: under it this runtime can lose a signal
-        # that comes while a thread is inside it (a resize never seen).
+        # other builds' work, and so are the copies of gigabytes (LongCopy,
+        # LongCopyKeys), which add only load here: under it this runtime can
+        # lose a signal that comes while a thread is inside it (a resize never
+        # seen).
         install_missing "${PACKAGES[@]}" clang libclang-rt-14-dev
         CC=clang CXX=clang++ configure build-tsan -DCMAKE_BUILD_TYPE=Release -DDW_TESTS=ON \
             -DDW_BENCH=ON -DDW_TSAN=ON
@@ -143,7 +144,7 @@ case "${1:-run}" in
         status=0
         TSAN_OPTIONS="halt_on_error=1 log_path=$PWD/build-tsan/tsan" \
             ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-            -E '^(InstallLayout|DebianPackage|DebianPackageLint|ManPageLint|LongCopy\..*)$' || status=$?
+            -E '^(InstallLayout|DebianPackage|DebianPackageLint|ManPageLint|LongCopy\..*|LongCopyKeys\..*)$' || status=$?
         if [ "$status" -eq 0 ]; then
             TSAN_OPTIONS="halt_on_error=1 log_path=$PWD/build-tsan/tsan" \
                 build-tsan/bench/flows_bench || status=$?
