@@ -29,19 +29,48 @@ constexpr std::uint64_t TO_THE_END = UINT64_MAX;
 // How a stretch of a copy ended.
 enum class Stretch { at_end, at_limit, failed, stopped };
 
+// One read of up to count bytes, a device error offered to the hook: fewer
+// than asked is no end, except where the caller knows the size.
+int read_once(int source, char* buffer, std::size_t count, std::size_t& got) {
+    got = 0;
+    return dos_call([&] {
+        ssize_t n = 0;
+        do {
+            n = ::read(source, buffer, count);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return handle_failed(errno, source, false);
+        got = static_cast<std::size_t>(n);
+        return call_ok(handle_drive(source));
+    });
+}
+
 // Copies up to limit bytes from both handles' offsets. The kernel copies
 // while it can; whatever it cannot do (another file system, a full disk, a
 // device error) the 8192-byte loop then meets as it would. done counts the
-// bytes written on, and is what the watch is told.
+// bytes written on, and is what the watch is told. Where the size the rest
+// had at the open is known, each call asks at most one byte past it, and an
+// answer short of what was asked that reaches it is the end: no call to see
+// nothing more. A source that grew gives that byte, and is copied on to its
+// end; one that shrank ends short of the size.
 Stretch copy_stretch(int source, int target, std::uint64_t limit, std::uint64_t& done,
-                     CopyWatch* watch) {
+                     CopyWatch* watch, std::uint64_t expected = COPY_SIZE_UNKNOWN) {
     const auto stopped = [&] { return watch && !watch->go_on(done); };
     std::uint64_t left = limit;
+    const auto ask_at_most = [&](std::uint64_t most) {
+        std::uint64_t ask = std::min(left, most);
+        if (expected != COPY_SIZE_UNKNOWN && done <= expected) {
+            ask = std::min(ask, expected - done + 1);
+        }
+        return ask;
+    };
+    const auto ends_at_size = [&](std::uint64_t asked, std::uint64_t got) {
+        return got < asked && done == expected;
+    };
     for (;;) {
         if (left == 0) return Stretch::at_limit;
         backend().safe_point();
-        const long n =
-            copy_chunk_call(source, target, std::min<std::uint64_t>(left, KERNEL_COPY_BYTES));
+        const std::uint64_t asked = ask_at_most(KERNEL_COPY_BYTES);
+        const long n = copy_chunk_call(source, target, static_cast<std::size_t>(asked));
         if (n == 0) return Stretch::at_end;
         if (n > 0) {
             done += static_cast<std::uint64_t>(n);
@@ -49,6 +78,7 @@ Stretch copy_stretch(int source, int target, std::uint64_t limit, std::uint64_t&
         }
         if (n < 0 && errno != EINTR) break;
         if (stopped()) return Stretch::stopped;
+        if (n > 0 && ends_at_size(asked, static_cast<std::uint64_t>(n))) return Stretch::at_end;
     }
     std::array<char, COPY_LOOP_BYTES> buffer;
     for (;;) {
@@ -56,15 +86,15 @@ Stretch copy_stretch(int source, int target, std::uint64_t limit, std::uint64_t&
         backend().safe_point();
         if (stopped()) return Stretch::stopped;
         std::size_t got = 0;
-        const std::size_t asked =
-            static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        if (dos_read(source, buffer.data(), asked, got) != DOS_OK) return Stretch::failed;
+        const auto asked = static_cast<std::size_t>(ask_at_most(buffer.size()));
+        if (read_once(source, buffer.data(), asked, got) != DOS_OK) return Stretch::failed;
         if (got == 0) return Stretch::at_end;
         std::size_t put = 0;
         const bool written = dos_write(target, buffer.data(), got, put) == DOS_OK && put == got;
         done += put;
         left -= put;
         if (!written) return Stretch::failed;
+        if (ends_at_size(asked, got)) return Stretch::at_end;
     }
 }
 
@@ -155,13 +185,16 @@ void set_copy_chunk_call(CopyChunkCall call) {
     copy_chunk_call = call ? call : host_copy_chunk;
 }
 
-bool dos_copy_rest(int source, int target, std::uint64_t* copied, CopyWatch* watch) {
+bool dos_copy_rest(int source, int target, std::uint64_t* copied, CopyWatch* watch,
+                   std::uint64_t size) {
     std::uint64_t done = 0;
     if (copied) *copied = 0;
     if (source < FIRST_FILE_HANDLE || target < FIRST_FILE_HANDLE) return false;
     std::optional<bool> whole;
     if (opened_sparse(source)) whole = copy_extents(source, target, done, watch);
-    if (!whole) whole = copy_stretch(source, target, TO_THE_END, done, watch) == Stretch::at_end;
+    if (!whole) {
+        whole = copy_stretch(source, target, TO_THE_END, done, watch, size) == Stretch::at_end;
+    }
     if (copied) *copied = done;
     return *whole;
 }

@@ -82,12 +82,6 @@ bool read_only(const struct stat& info) {
     return host_read_only(info);
 }
 
-// Clears O_NONBLOCK, which only kept the open itself from waiting on a FIFO
-// or a device; the status flags set at the open are known, so no F_GETFL.
-void clear_nonblocking(int fd, int opened_flags) {
-    ::fcntl(fd, F_SETFL, opened_flags & ~O_NONBLOCK);
-}
-
 // found, when given, is the identity the opened file must have: the open's
 // own status is then taken with what tells it (the same one call where there
 // is a birth time); another file is refused with *another set.
@@ -113,11 +107,12 @@ CallResult open_at(int directory_fd, const char* name, int flags, int drive, boo
         return call_error(DOS_FILE_NOT_FOUND, drive);
     }
     // Only regular files: a FIFO or a device would hang or never end a copy.
+    // O_NONBLOCK, which kept the open itself from waiting on one, stays: a
+    // regular file's reads and writes never heed it.
     if (status != 0 || !S_ISREG(info.st_mode) || (writing && read_only(info))) {
         ::close(fd);
         return call_error(DOS_ACCESS_DENIED, drive);
     }
-    clear_nonblocking(fd, opened_flags);
     handle = raised_handle(fd);
     if (handle < 0) return call_failed(errno, drive, writing);
     remember_file(handle, drive, (flags & O_ACCMODE) != O_WRONLY, &info);
@@ -132,10 +127,9 @@ CallResult open_resolved(const ResolvedPath& file, int flags, bool writing, int&
     return open_at(AT_FDCWD, file.host.c_str(), flags, file.drive, writing, handle);
 }
 
-// The handle of a descriptor made here for writing, opened with
-// opened_flags.
-CallResult take_written(int fd, int opened_flags, int drive, int& handle) {
-    if (opened_flags & O_NONBLOCK) clear_nonblocking(fd, opened_flags);
+// The handle of a descriptor made here for writing, a regular file's: its
+// O_NONBLOCK, if any, changes nothing.
+CallResult take_written(int fd, int drive, int& handle) {
     handle = raised_handle(fd);
     if (handle < 0) return call_failed(errno, drive, true);
     remember_file(handle, drive, false, nullptr);
@@ -172,7 +166,7 @@ CallResult reopen_existing(int at, const char* name, int drive, int& handle, boo
         ::close(fd);
         return call_failed(err, drive, true);
     }
-    return take_written(fd, REOPEN_FLAGS, drive, handle);
+    return take_written(fd, drive, handle);
 }
 
 }  // namespace
@@ -270,7 +264,7 @@ int dos_create(const std::string& path, int attributes, int& handle) {
             return call_error(DOS_ACCESS_DENIED, file.drive);
         }
         if (!file.exists) name_added(host_parent(file.host), file.name);
-        return take_written(fd, CREATE_FLAGS, file.drive, handle);
+        return take_written(fd, file.drive, handle);
     });
 }
 
@@ -315,6 +309,14 @@ int dos_write(int handle, const void* data, std::size_t count, std::size_t& writ
         if (error != DOS_OK) return error;
     }
     return DOS_OK;
+}
+
+int dos_rewind(int handle) {
+    if (handle < FIRST_FILE_HANDLE) return DOS_INVALID_HANDLE;
+    return dos_call([&] {
+        if (::lseek(handle, 0, SEEK_SET) != 0) return handle_failed(errno, handle, false);
+        return call_ok(drive_of(handle));
+    });
 }
 
 int dos_close(int handle) {
@@ -448,12 +450,11 @@ int dos_create_entry(const DirectoryRef& directory, const std::string& name, int
     const int at = directory->fd();
     const int drive = directory->drive();
     return dos_call([&] {
-        // A new name cannot be a FIFO or a device: no O_NONBLOCK to take back.
         constexpr int NEW_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
         const int fd = ::openat(at, name.c_str(), NEW_FLAGS, WRITABLE_MODE);
         if (fd >= 0) {
             names_changed();
-            return take_written(fd, NEW_FLAGS, drive, handle);
+            return take_written(fd, drive, handle);
         }
         if (errno != EEXIST) return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
         return reopen_existing(at, name.c_str(), drive, handle, found_link);

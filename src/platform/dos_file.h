@@ -51,15 +51,21 @@ class CopyWatch {
 // its offset). copied, when given, receives how far the copy reached from
 // the source's offset: the bytes written, and a sparse source's holes.
 // Between chunks the back end's safe point may end the program, and the
-// watch, when given, may stop the copy (false).
+// watch, when given, may stop the copy (false). size, when known, is what
+// the rest held at the open: a copy that reaches it where the kernel says no
+// more (a short answer) has ended, with no call to see nothing after it.
+inline constexpr std::uint64_t COPY_SIZE_UNKNOWN = UINT64_MAX;
 bool dos_copy_rest(int source, int target, std::uint64_t* copied = nullptr,
-                   CopyWatch* watch = nullptr);
+                   CopyWatch* watch = nullptr, std::uint64_t size = COPY_SIZE_UNKNOWN);
 
 // The kernel's copy of one chunk (copy_file_range from both offsets), or
 // one a test puts in its place: the bytes copied, 0 at the end, -1 with errno.
 using CopyChunkCall = long (*)(int source_fd, int target_fd, std::size_t bytes);
 // nullptr puts back the host's own.
 void set_copy_chunk_call(CopyChunkCall call);
+
+// Back to the file's start, for reading it again. 0, or a DOS error code.
+int dos_rewind(int handle);
 
 int dos_close(int handle);
 // Closes a handle with no call to the critical-error hook: a cleanup on the

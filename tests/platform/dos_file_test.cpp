@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -398,7 +399,10 @@ TEST_F(DosFileTest, a_file_open_for_reading_is_never_truncated_by_a_create) {
 }
 
 // Errors the machine cannot be made to give; each names what the user is told.
-TEST_F(DosFileTest, every_way_of_opening_gives_a_blocking_handle_that_guards_its_file) {
+// O_NONBLOCK, which keeps an open from waiting on a FIFO put under the name,
+// may stay on the handle: only a regular file is ever opened, and its reads
+// and writes never heed it.
+TEST_F(DosFileTest, every_way_of_opening_gives_a_regular_file_handle_that_guards_its_file) {
     DirectoryRef top;
     ASSERT_EQ(dos_open_directory("C:\\", top), 0);
     struct Case {
@@ -445,7 +449,9 @@ TEST_F(DosFileTest, every_way_of_opening_gives_a_blocking_handle_that_guards_its
         if (c.exists) file(std::string("c/") + c.name, "old");
         int handle = 0;
         ASSERT_EQ(c.open(top, c.name, handle), 0) << c.name;
-        EXPECT_EQ(::fcntl(handle, F_GETFL) & O_NONBLOCK, 0) << c.name << ": reads would not wait";
+        struct stat opened {};
+        ASSERT_EQ(::fstat(handle, &opened), 0) << c.name;
+        EXPECT_TRUE(S_ISREG(opened.st_mode)) << c.name;
         // A handle open for reading is what keeps a create from truncating its file.
         int again = 0;
         EXPECT_EQ(dos_create_entry(top, c.name, again), c.reading ? DOS_SHARING_VIOLATION : DOS_OK)
@@ -548,6 +554,94 @@ TEST_F(DosFileTest, copy_rest_onto_a_full_disk_keeps_what_fitted_and_says_so) {
     EXPECT_GT(kept.size(), 0u);
     EXPECT_LT(kept.size(), data.size());
     EXPECT_EQ(kept, data.substr(0, kept.size()));
+}
+
+// The kernel's chunk copy, counted.
+int chunk_calls = 0;
+long counted_chunk(int source_fd, int target_fd, std::size_t bytes) {
+    ++chunk_calls;
+    return ::copy_file_range(source_fd, nullptr, target_fd, nullptr, bytes, 0);
+}
+long no_kernel_copy(int, int, std::size_t) {
+    ++chunk_calls;
+    errno = EXDEV;
+    return -1;
+}
+
+// Told the size the open gave, a copy that reaches it stops without a call to
+// see the end; a source changed since is still copied as far as it reaches.
+TEST_F(DosFileTest, copy_rest_of_a_known_size_asks_nothing_past_it_and_follows_a_changed_source) {
+    constexpr std::size_t SIZE = 4096;
+    struct Case {
+        const char* label;
+        std::uint64_t told;  // the size given, or COPY_SIZE_UNKNOWN
+        long changed;        // bytes appended (> 0) or cut off (< 0) after the open
+        bool kernel;         // else the read and write loop
+        int chunk_calls;     // -1: not counted
+    };
+    const Case cases[] = {
+        {"the size told, the kernel copying", SIZE, 0, true, 1},
+        {"no size told: one more call sees the end", COPY_SIZE_UNKNOWN, 0, true, 2},
+        {"an empty file", 0, static_cast<long>(-SIZE), true, 1},
+        {"grown since the open: copied to its end", SIZE, 100, true, -1},
+        {"shrunk since the open: short of the size", SIZE, -1000, true, -1},
+        {"the size told, the read and write loop", SIZE, 0, false, 1},
+        {"grown, the read and write loop", SIZE, 100, false, 1},
+        {"shrunk, the read and write loop", SIZE, -1000, false, 1},
+    };
+    for (const Case& c : cases) {
+        std::string data(SIZE, 'k');
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<char>('a' + i % 23);
+        file("c/small.bin", data);
+        int source = 0, target = 0;
+        ASSERT_EQ(dos_open("C:\\SMALL.BIN", ACCESS_READ, source), 0) << c.label;
+        if (c.changed > 0) {
+            data += std::string(static_cast<std::size_t>(c.changed), '+');
+            file("c/small.bin", data);
+        } else if (c.changed < 0) {
+            data.resize(data.size() - static_cast<std::size_t>(-c.changed));
+            ASSERT_EQ(::truncate(path("c/small.bin").c_str(), static_cast<off_t>(data.size())), 0);
+        }
+        ASSERT_EQ(dos_create("D:\\COPY.BIN", 0, target), 0) << c.label;
+        chunk_calls = 0;
+        set_copy_chunk_call(c.kernel ? counted_chunk : no_kernel_copy);
+        std::uint64_t copied = 0;
+        const bool ended = dos_copy_rest(source, target, &copied, nullptr, c.told);
+        set_copy_chunk_call(nullptr);
+        dos_close(target);
+        dos_close(source);
+        EXPECT_TRUE(ended) << c.label;
+        EXPECT_EQ(copied, data.size()) << c.label;
+        EXPECT_TRUE(content("d/COPY.BIN") == data) << c.label;
+        if (c.chunk_calls >= 0) {
+            EXPECT_EQ(chunk_calls, c.chunk_calls) << c.label;
+        }
+    }
+}
+
+// Opened without waiting, so a FIFO put under a found name (no writer at
+// its other end) is refused at once, never waited on; the child's alarm
+// tells a hang.
+TEST_F(DosFileTest, a_fifo_under_the_name_is_refused_without_waiting_for_a_writer) {
+    ASSERT_EQ(::mkfifo(path("c/pipe").c_str(), 0644), 0);
+    DirectoryRef top;
+    ASSERT_EQ(dos_open_directory("C:\\", top), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5);
+        int by_path = 0, by_entry = 0;
+        const bool refused = dos_open("C:\\PIPE", ACCESS_READ, by_path) == DOS_ACCESS_DENIED &&
+                             dos_open_entry(EntryPlace{top, "pipe", false}, ACCESS_READ,
+                                            by_entry) == DOS_ACCESS_DENIED &&
+                             by_path == 0 && by_entry == 0;
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "the open waited (signal " << WTERMSIG(status) << ")";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a FIFO was not refused";
 }
 
 // Tells what it was told; stops the copy once it has been told stop_after
