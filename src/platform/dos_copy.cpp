@@ -1,5 +1,6 @@
 #include "platform/dos_copy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "platform/copy_keeping.h"
 #include "platform/dos_file.h"
@@ -84,8 +86,9 @@ int create_nameless(int at, mode_t mode) {
 }
 
 // Gives a nameless file its name, never over anything that stands there: by
-// its handle where the kernel lets this user, else by its /proc name.
-CallResult link_nameless(int handle, int at, int drive, const std::string& name) {
+// its handle where the kernel lets this user, else by its /proc name. taken
+// tells a name found holding something.
+CallResult link_nameless(int handle, int at, int drive, const std::string& name, bool& taken) {
     if (::linkat(handle, "", at, name.c_str(), AT_EMPTY_PATH) == 0) return call_ok(drive);
     if (errno == ENOENT) {
         char self[40];
@@ -94,17 +97,19 @@ CallResult link_nameless(int handle, int at, int drive, const std::string& name)
             return call_ok(drive);
         }
     }
+    taken = errno == EEXIST;
     return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
 }
 
 // Over an existing file, or only where nothing stands (what begin was told);
 // a file system without the exclusive rename gets the plain one.
 CallResult give_name(int at, int drive, const std::string& from, const std::string& to,
-                     bool replacing) {
+                     bool replacing, bool* taken = nullptr) {
     int renamed = replacing ? -1 : ::renameat2(at, from.c_str(), at, to.c_str(), RENAME_NOREPLACE);
     if (replacing || (renamed != 0 && errno == EINVAL)) {
         renamed = ::renameat(at, from.c_str(), at, to.c_str());
     }
+    if (renamed != 0 && taken) *taken = !replacing && errno == EEXIST;
     if (renamed != 0) return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
     return call_ok(drive);
 }
@@ -140,6 +145,11 @@ CloneOutcome clone_refusal(int error) {
 
 NamingHook naming_hook = nullptr;
 
+// Counted, never reset: tests and benches take differences.
+std::uint64_t destination_lookups = 0;
+
+constexpr std::size_t DIRECTORY_READ_BYTES = 32 * 1024;
+
 bool holds(int at, const std::string& name, std::uint64_t device, std::uint64_t inode) {
     struct stat named {};
     return ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -150,13 +160,13 @@ bool holds(int at, const std::string& name, std::uint64_t device, std::uint64_t 
 // (another program may have put something else there while it was made),
 // and only if the name holds it afterwards.
 CallResult name_checked(int at, int drive, const std::string& temporary, const std::string& name,
-                        bool replacing, std::uint64_t device, std::uint64_t inode) {
+                        bool replacing, std::uint64_t device, std::uint64_t inode, bool& taken) {
     // An old file is not given up for what is not the copy.
     if (replacing && !holds(at, temporary, device, inode)) {
         return call_error(DOS_ACCESS_DENIED, drive);
     }
     if (naming_hook) naming_hook(at, temporary.c_str());
-    const CallResult named = give_name(at, drive, temporary, name, replacing);
+    const CallResult named = give_name(at, drive, temporary, name, replacing, &taken);
     if (named.error == DOS_OK && !holds(at, name, device, inode)) {
         return call_error(DOS_ACCESS_DENIED, drive);
     }
@@ -181,6 +191,7 @@ int dos_copy_destination(const DirectoryRef& directory, const std::string& name,
     if (!is_single_name(name)) return DOS_ACCESS_DENIED;
     const int at = directory->fd();
     const int drive = directory->drive();
+    ++destination_lookups;
     return dos_call([&] {
         struct stat info {};
         if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -200,12 +211,41 @@ int dos_copy_destination(const DirectoryRef& directory, const std::string& name,
     });
 }
 
+std::uint64_t dos_copy_destination_lookups() {
+    return destination_lookups;
+}
+
+int dos_directory_names(const DirectoryRef& directory,
+                        const std::function<void(std::string_view)>& each) {
+    if (!directory) return DOS_PATH_NOT_FOUND;
+    // The held handle only searches; reading the names takes a handle of its own.
+    const int fd = ::openat(directory->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DOS_ACCESS_DENIED;
+    std::vector<char> buffer(DIRECTORY_READ_BYTES);
+    int error = DOS_OK;
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = DOS_ACCESS_DENIED;
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") each(name);
+            at += entry->d_reclen;
+        }
+    }
+    ::close(fd);
+    return error;
+}
+
 PendingCopy::~PendingCopy() {
     discard();
 }
 
 int PendingCopy::begin(int source, const DirectoryRef& directory, const CopyDestination& replaced) {
     discard();
+    taken_ = false;
     if (!directory) return DOS_PATH_NOT_FOUND;
     unsigned source_mode = 0;
     std::uint64_t source_size = 0;
@@ -292,7 +332,7 @@ bool PendingCopy::fill(CopyWatch* watch) {
     if (handle_ == 0 || refused_) return false;
     std::uint64_t copied = 0;
     // A source that shrank while it was copied is not whole.
-    return dos_copy_rest(source_, handle_, &copied, watch) && copied >= source_size_;
+    return dos_copy_rest(source_, handle_, &copied, watch, source_size_) && copied >= source_size_;
 }
 
 bool PendingCopy::finish(const std::string& name, const FileTime& time) {
@@ -306,7 +346,8 @@ bool PendingCopy::finish(const std::string& name, const FileTime& time) {
         const int at = directory_->fd();
         const int drive = directory_->drive();
         sound = dos_call([&] {
-                    return name_checked(at, drive, temporary_, name, replacing_, device_, inode_);
+                    return name_checked(at, drive, temporary_, name, replacing_, device_, inode_,
+                                        taken_);
                 }) == DOS_OK;
     } else {
         sound = false;
@@ -332,8 +373,9 @@ bool PendingCopy::finish(const std::string& name, const FileTime& time) {
 bool PendingCopy::finish_nameless(const std::string& name, const FileTime& time) {
     const int at = directory_->fd();
     const int drive = directory_->drive();
-    bool sound = dos_set_file_time(handle_, time) == DOS_OK && is_single_name(name) &&
-                 dos_call([&] { return link_nameless(handle_, at, drive, name); }) == DOS_OK;
+    bool sound =
+        dos_set_file_time(handle_, time) == DOS_OK && is_single_name(name) &&
+        dos_call([&] { return link_nameless(handle_, at, drive, name, taken_); }) == DOS_OK;
     const int handle = handle_;
     handle_ = 0;
     nameless_ = false;

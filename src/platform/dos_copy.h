@@ -9,7 +9,9 @@
 // instead of two, and nothing a kill could leave behind.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_entry.h"
 #include "platform/dos_file.h"
@@ -35,6 +37,14 @@ struct CopyDestination {
 // 0 (also when nothing is there), or a DOS error code.
 int dos_copy_destination(const DirectoryRef& directory, const std::string& name,
                          CopyDestination& found);
+// How many names dos_copy_destination has looked at (one status call each).
+std::uint64_t dos_copy_destination_lookups();
+
+// Each name the directory holds now, "." and ".." left out, exact bytes, from
+// one reading of it. 0, or a DOS error code (a directory that may be entered
+// but not read, say): then nothing is known of its names.
+int dos_directory_names(const DirectoryRef& directory,
+                        const std::function<void(std::string_view)>& each);
 
 // What a clone of the whole source into the temporary came to.
 enum class CloneOutcome {
@@ -85,6 +95,9 @@ class PendingCopy {
     // of the copy left, when any of it fails, and when the temporary's name
     // or the name does not hold the copy's own file at the rename.
     bool finish(const std::string& name, const FileTime& time);
+    // After a finish that failed: the name, told free at begin, held a file
+    // by then (another program made one meanwhile).
+    bool name_was_taken() const { return taken_; }
     // Removes the temporary.
     void discard();
     // Removes the temporary's name at once, and leaves its descriptor to the
@@ -109,6 +122,7 @@ class PendingCopy {
     bool replacing_ = false;
     bool nameless_ = false;
     bool refused_ = false;  // what the replaced file keeps could not be given
+    bool taken_ = false;
 };
 
 // A hook a test puts just before a copy's temporary is renamed: what another

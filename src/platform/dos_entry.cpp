@@ -137,12 +137,33 @@ int dos_delete_entry(const EntryPlace& place) {
     });
 }
 
-int dos_directory_free_space(const DirectoryRef& directory, std::uint64_t& bytes) {
-    bytes = 0;
-    struct statvfs space {};
-    if (!directory || ::fstatvfs(directory->fd(), &space) != 0) return DOS_INVALID_DRIVE;
-    bytes = static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize);
+namespace {
+// Counted, never reset: tests and benches take differences.
+std::uint64_t free_space_readings = 0;
+}  // namespace
+
+int dos_directory_space(const DirectoryRef& directory, DirectorySpace& space) {
+    space = DirectorySpace{};
+    struct statvfs host {};
+    if (!directory) return DOS_INVALID_DRIVE;
+    ++free_space_readings;
+    if (::fstatvfs(directory->fd(), &host) != 0) return DOS_INVALID_DRIVE;
+    const auto unit = static_cast<std::uint64_t>(host.f_frsize);
+    space.free = static_cast<std::uint64_t>(host.f_bavail) * unit;
+    space.block = static_cast<std::uint64_t>(host.f_bsize);
+    space.total = static_cast<std::uint64_t>(host.f_blocks) * unit;
     return DOS_OK;
+}
+
+int dos_directory_free_space(const DirectoryRef& directory, std::uint64_t& bytes) {
+    DirectorySpace space;
+    const int error = dos_directory_space(directory, space);
+    bytes = space.free;
+    return error;
+}
+
+std::uint64_t dos_free_space_readings() {
+    return free_space_readings;
 }
 
 int dos_path_reaches_entry(const std::string& path, const EntryPlace& place) {

@@ -130,6 +130,15 @@ int dos_delete_entry(const EntryPlace& place);
 // Bytes available to the user on the directory's file system. 0, or
 // DOS_INVALID_DRIVE.
 int dos_directory_free_space(const DirectoryRef& directory, std::uint64_t& bytes);
+// The same reading with the file system's block and whole size, in bytes.
+struct DirectorySpace {
+    std::uint64_t free = 0;
+    std::uint64_t block = 0;
+    std::uint64_t total = 0;
+};
+int dos_directory_space(const DirectoryRef& directory, DirectorySpace& space);
+// How many times a directory's free space has been read (one call each).
+std::uint64_t dos_free_space_readings();
 
 // 1 when a DOS path (resolved as dos_change_directory resolves it) reaches the
 // entry found at the place, a link followed only when it was found as one; 0
