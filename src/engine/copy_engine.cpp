@@ -25,18 +25,39 @@
 
 namespace {
 
-// The inodes of the copies this run made in its target directory, never
-// replaced by a later file of the run: in order, and the latest few not yet
-// merged in. Eight bytes a copy, where a set would take forty.
-struct CopiesMade {
+// A set of numbers that only grows over a run: in order, and the latest few
+// not yet merged in. Eight bytes a number, where a set would take forty.
+struct NumberSet {
     std::vector<std::uint64_t> sorted;
     std::vector<std::uint64_t> recent;
-    bool operator==(const CopiesMade&) const = default;
+    bool operator==(const NumberSet&) const = default;
+};
+
+// What the run may take of the target's free space without reading it again:
+// the last reading less what each file since was charged, at least what it
+// takes on disk. Unknown (read again) once below the margin, after a copy
+// that failed (a full disk, perhaps by another program) and where the file
+// system gives no block size.
+struct SpaceBudget {
+    bool known = false;
+    std::uint64_t left = 0;
+    std::uint64_t block = 0;
+    std::uint64_t margin = 0;
+    bool operator==(const SpaceBudget&) const = default;
 };
 
 struct CopyEngineState {
     int insufficient_space = 0;
-    CopiesMade copies_made;
+    // The inodes of the copies this run made in its target directory, never
+    // replaced by a later file of the run.
+    NumberSet copies_made;
+    // The digests of the names the target directory held at the run's start
+    // and of those the run gave its copies: a name not among them is free
+    // unless another program took it since, which its link then tells. A
+    // name that shares a digest is only looked at.
+    NumberSet names_taken;
+    bool names_known = false;
+    SpaceBudget space;
     // The source devices whose files the target's file system would not
     // clone this run (another file system, or one that cannot): not asked again.
     std::vector<std::uint64_t> unclonable_devices;
@@ -124,13 +145,48 @@ const DirectoryRef& target_directory() {
     return run_state.copy_target_directory;
 }
 
-// The space on the file system that will hold the copy; a drive's tree may
-// span several on this host, so the target directory decides.
-std::uint64_t free_space_for_target() {
+constexpr std::uint64_t SPACE_MARGIN = 64ull << 20;
+constexpr std::uint64_t SPACE_MARGIN_PER_CENT = 100;
+
+// The space on the file system that will hold the copy, read now; a drive's
+// tree may span several on this host, so the target directory decides.
+void read_space() {
+    SpaceBudget& space = state->space;
+    DirectorySpace reading;
+    if (target_directory() && dos_directory_space(target_directory(), reading) == DOS_OK) {
+        space.left = reading.free;
+        space.block = reading.block;
+        space.margin = std::max(SPACE_MARGIN, reading.total / SPACE_MARGIN_PER_CENT);
+        space.known = reading.block != 0;
+        return;
+    }
     std::uint64_t bytes = 0;
-    if (dos_directory_free_space(target_directory(), bytes) == 0) return bytes;
-    if (dos_free_space(operation.last_drive_number - 1, bytes) == 0) return bytes;
-    return 0;
+    space.left = dos_free_space(operation.last_drive_number - 1, bytes) == 0 ? bytes : 0;
+    space.known = false;
+}
+
+// Whether needed bytes fit. A refusal rests on a fresh reading, so a file
+// of exactly the free space is copied; one that fits is charged its blocks
+// and one more (its records).
+bool space_for(std::uint64_t needed) {
+    SpaceBudget& space = state->space;
+    bool fresh = false;
+    if (!space.known || needed > space.left) {
+        read_space();
+        fresh = true;
+    }
+    if (needed > space.left) return false;
+    if (!fresh && !space.known) return true;
+    const std::uint64_t block = std::max<std::uint64_t>(space.block, 1);
+    const std::uint64_t charge = (needed / block + (needed % block != 0) + 1) * block;
+    space.left -= std::min(space.left, charge);
+    if (space.left < space.margin) space.known = false;
+    return true;
+}
+
+// Another program may have filled the disk: the next file reads it again.
+void space_unknown() {
+    state->space.known = false;
 }
 
 void no_room_stop() {
@@ -145,26 +201,43 @@ void no_room_stop() {
     run_state.run_aborted = 1;
 }
 
-constexpr std::size_t RECENT_COPIES = 512;
+constexpr std::size_t RECENT_NUMBERS = 512;
 
-bool made_by_this_run(const CopyDestination& there) {
-    if (!there.exists) return false;
-    const std::vector<std::uint64_t>& sorted = state->copies_made.sorted;
-    const std::vector<std::uint64_t>& recent = state->copies_made.recent;
-    return std::binary_search(sorted.begin(), sorted.end(), there.inode) ||
-           std::find(recent.begin(), recent.end(), there.inode) != recent.end();
+bool set_holds(const NumberSet& set, std::uint64_t number) {
+    return std::binary_search(set.sorted.begin(), set.sorted.end(), number) ||
+           std::find(set.recent.begin(), set.recent.end(), number) != set.recent.end();
 }
 
-void remember_made(std::uint64_t inode) {
-    std::vector<std::uint64_t>& sorted = state->copies_made.sorted;
-    std::vector<std::uint64_t>& recent = state->copies_made.recent;
-    recent.push_back(inode);
-    if (recent.size() < RECENT_COPIES) return;
-    std::sort(recent.begin(), recent.end());
-    const auto middle = static_cast<std::ptrdiff_t>(sorted.size());
-    sorted.insert(sorted.end(), recent.begin(), recent.end());
-    std::inplace_merge(sorted.begin(), sorted.begin() + middle, sorted.end());
-    recent.clear();
+void set_add(NumberSet& set, std::uint64_t number) {
+    set.recent.push_back(number);
+    if (set.recent.size() < RECENT_NUMBERS) return;
+    std::sort(set.recent.begin(), set.recent.end());
+    const auto middle = static_cast<std::ptrdiff_t>(set.sorted.size());
+    set.sorted.insert(set.sorted.end(), set.recent.begin(), set.recent.end());
+    std::inplace_merge(set.sorted.begin(), set.sorted.begin() + middle, set.sorted.end());
+    set.recent.clear();
+}
+
+bool made_by_this_run(const CopyDestination& there) {
+    return there.exists && set_holds(state->copies_made, there.inode);
+}
+
+std::uint64_t name_digest(std::string_view name) {
+    return std::hash<std::string_view>{}(name);
+}
+
+// The target's names, read once as the run starts; where they cannot be
+// read every name is looked at.
+void read_names_taken() {
+    state->names_taken = NumberSet{};
+    state->names_known =
+        dos_directory_names(run_state.copy_target_directory, [](std::string_view name) {
+            set_add(state->names_taken, name_digest(name));
+        }) == DOS_OK;
+}
+
+bool name_may_be_taken(const std::string& name) {
+    return !state->names_known || set_holds(state->names_taken, name_digest(name));
 }
 
 // Closes the source however the copy ends.
@@ -180,27 +253,26 @@ struct SourceHandle {
 enum class Readiness { ready, not_opened, not_created, refused };
 
 // A copy made ready: the source open with its date and time, the temporary
-// made. Whatever is not finished is discarded with it.
+// made. Whatever is not finished is discarded with it. taken: its name was
+// taken by another program after the run found it free.
 struct CopyInHand {
     SourceHandle source;
     FileTime time;
     PendingCopy copy;
     std::optional<Readiness> readiness;
+    bool looked = false;  // at what the name holds, before anything was made
+    bool taken = false;
 };
 
-// The destination is looked at before anything is made: a link (it could
-// point anywhere), the source itself or a copy this run made is no place for
-// a copy, and the name keeps what it holds.
-Readiness make_ready(CopyInHand& hand) {
-    // The open's own look at the source gives its date and time. Another
-    // file put under the found one's name while the run waited is no source.
-    bool another = false;
-    if (dos_open_entry(run_state.current_entry, ACCESS_READ, hand.source.handle, &hand.time,
-                       &another) != 0) {
-        return another ? Readiness::refused : Readiness::not_opened;
-    }
+// The destination is looked at before anything is made, unless the run
+// knows the name is free: a link (it could point anywhere), the source itself
+// or a copy this run made is no place for a copy, and the name keeps what it
+// holds.
+Readiness destination_ready(CopyInHand& hand, bool look) {
     CopyDestination there;
-    if (dos_copy_destination(target_directory(), run_state.current_name, there) != 0) {
+    there.name = run_state.current_name;
+    hand.looked = look;
+    if (look && dos_copy_destination(target_directory(), run_state.current_name, there) != 0) {
         return Readiness::not_created;
     }
     if (there.is_link || there.is_source || made_by_this_run(there)) return Readiness::refused;
@@ -211,6 +283,17 @@ Readiness make_ready(CopyInHand& hand) {
     return Readiness::ready;
 }
 
+Readiness make_ready(CopyInHand& hand) {
+    // The open's own look at the source gives its date and time. Another
+    // file put under the found one's name while the run waited is no source.
+    bool another = false;
+    if (dos_open_entry(run_state.current_entry, ACCESS_READ, hand.source.handle, &hand.time,
+                       &another) != 0) {
+        return another ? Readiness::refused : Readiness::not_opened;
+    }
+    return destination_ready(hand, name_may_be_taken(run_state.current_name));
+}
+
 Readiness readiness_of(CopyInHand& hand) {
     if (!hand.readiness) hand.readiness = make_ready(hand);
     return *hand.readiness;
@@ -219,8 +302,12 @@ Readiness readiness_of(CopyInHand& hand) {
 // The copy takes its name only when whole, dated and closed; false, and
 // nothing left, when any of it fails.
 bool name_the_copy(CopyInHand& hand) {
-    if (!hand.copy.finish(run_state.current_name, hand.time)) return false;
-    remember_made(hand.copy.inode());
+    if (!hand.copy.finish(run_state.current_name, hand.time)) {
+        hand.taken = hand.copy.name_was_taken();
+        return false;
+    }
+    set_add(state->copies_made, hand.copy.inode());
+    if (!hand.looked) set_add(state->names_taken, name_digest(run_state.current_name));
     return true;
 }
 
@@ -285,6 +372,20 @@ bool copy_contents(CopyInHand& hand) {
     return filled && name_the_copy(hand);
 }
 
+// A name another program took after the run found it free: the copy is made
+// again as one that replaces a file, the name looked at first and its
+// refusals given. Once: a name that comes and goes is a copy error.
+bool copy_over_taken(CopyInHand& hand, bool cloned) {
+    hand.taken = false;
+    hand.copy.discard();
+    if (dos_rewind(hand.source.handle) != DOS_OK) return false;
+    hand.readiness = destination_ready(hand, true);
+    bool copied = false;
+    const std::optional<bool> clone = cloned ? clone_first(hand) : std::nullopt;
+    copied = clone ? *clone : copy_contents(hand);
+    return copied && !hand.taken;
+}
+
 const AttributeRefusal* attribute_refusal() {
     int attribute = 0;
     dos_entry_attributes(run_state.current_entry, attribute);
@@ -323,9 +424,12 @@ void copy_engine_reset() {
 
 int copy_target_resolve() {
     // A run's target is resolved once, at its start: a new run made nothing yet.
-    state->copies_made = CopiesMade{};
+    state->copies_made = NumberSet{};
+    state->space = SpaceBudget{};
     state->unclonable_devices.clear();
-    return dos_open_directory(destination_directory(), run_state.copy_target_directory);
+    const int error = dos_open_directory(destination_directory(), run_state.copy_target_directory);
+    read_names_taken();
+    return error;
 }
 
 const char* copy_refusal_text(int attribute) {
@@ -384,7 +488,9 @@ int copy_file() {
     const AttributeRefusal* refusal = attribute_refusal();
     CopyInHand hand;
     if (!refusal) {
-        if (const std::optional<bool> cloned = clone_first(hand)) {
+        if (std::optional<bool> cloned = clone_first(hand)) {
+            if (hand.taken) cloned = copy_over_taken(hand, true);
+            if (!*cloned) space_unknown();
             report_copy(*cloned);
             return finish();
         }
@@ -394,7 +500,7 @@ int copy_file() {
     // A sparse file's copy takes only what its data takes.
     const auto needed =
         static_cast<std::uint64_t>(std::min(run_state.current_size, run_state.current_allocated));
-    state->insufficient_space = needed > free_space_for_target();
+    state->insufficient_space = !space_for(needed);
     if (state->insufficient_space) {
         report(NO_SPACE);
         ++run_state.space_refusals;
@@ -414,6 +520,9 @@ int copy_file() {
 
     // Two drive letters, a link or the tree being copied can make the
     // destination the source itself: it is refused untouched.
-    report_copy(copy_contents(hand));
+    bool copied = copy_contents(hand);
+    if (hand.taken) copied = copy_over_taken(hand, false);
+    if (!copied) space_unknown();
+    report_copy(copied);
     return finish();
 }
