@@ -2,19 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_fixture.h"
 #include "platform/dos_copy.h"
 #include "platform/dos_drive.h"
+#include "platform/dos_entry.h"
 #include "platform/program_end.h"
 #include "screen/colours.h"
 
@@ -575,6 +581,258 @@ TEST_F(CopyEngineTest, a_destination_that_cannot_be_created_ends_the_program) {
     ASSERT_TRUE(waiting.keys_used_up);
     EXPECT_EQ(text_at(21, 26, " File Could Not Be Created "), " File Could Not Be Created ")
         << dump();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace engine_test;
+
+class CopyCallsTest : public EngineTest {
+  protected:
+    // Whether the target's file system has room beyond the margin under
+    // which every file reads the free space again.
+    bool room_beyond_margin() {
+        DirectoryRef target;
+        DirectorySpace space;
+        if (dos_open_directory("D:\\", target) != 0 || dos_directory_space(target, space) != 0)
+            return false;
+        const std::uint64_t margin = std::max<std::uint64_t>(64ull << 20, space.total / 100);
+        return space.free > margin + (16ull << 20);
+    }
+    // Another name for one source file: many copies from one file's bytes.
+    void link_to(const std::string& existing, const std::string& relative) {
+        ASSERT_EQ(::link(path(existing).c_str(), path(relative).c_str()), 0) << relative;
+    }
+    // What another program writes onto the file system until it is full.
+    void fill_up(const std::string& relative) {
+        const int fd = ::open(path(relative).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(64 * 1024, 'f');
+        for (std::size_t chunk = block.size(); chunk >= 512; chunk /= 2) {
+            while (::write(fd, block.data(), chunk) == static_cast<ssize_t>(chunk)) {
+            }
+        }
+        ::close(fd);
+    }
+    // The outcomes in the log, in order, one letter each: c copied, e copy
+    // error, s insufficient space, n the no-room stop.
+    static std::string outcomes(const std::string& log) {
+        const std::pair<const char*, char> texts[] = {
+            {"\r\ncopied to:\r\n", 'c'},
+            {"Copy error!, file not copied to:", 'e'},
+            {"Insufficient Disk Space, File not copied!", 's'},
+            {"No Room For Further Copy!", 'n'},
+        };
+        std::string letters;
+        for (std::size_t at = 0; at < log.size(); ++at) {
+            for (const auto& [text, letter] : texts) {
+                if (log.compare(at, std::strlen(text), text) == 0) letters += letter;
+            }
+        }
+        return letters;
+    }
+};
+
+// Only a name the target held at the run's start, or one the run gave a copy
+// already, is looked at before its copy; while the budget lasts the free
+// space is read once.
+TEST_F(CopyCallsTest, names_known_free_are_not_looked_at_and_the_free_space_is_read_once) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> sources;
+        std::vector<std::string> in_target;
+        std::uint64_t lookups;
+    };
+    const Case cases[] = {
+        {"an empty target", {"c/a1", "c/a2", "c/A/a3", "c/A/a4", "c/B/a5"}, {}, 0},
+        {"two names there already", {"c/a1", "c/a2", "c/a3"}, {"d/a2", "d/a3", "d/other"}, 2},
+        {"a name the run gave a copy", {"c/A/same", "c/B/same", "c/B/else"}, {}, 1},
+        // A digest is of the exact bytes: a name that differs in case is free.
+        {"a name in another case", {"c/Name.txt"}, {"d/name.txt"}, 0},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        if (!room_beyond_margin()) GTEST_SKIP() << "the target's disk is nearly full";
+        for (const std::string& source : c.sources)
+            file(source, "from " + source);
+        for (const std::string& there : c.in_target)
+            file(there, "old");
+        set_up_copy();
+        open_log(COPY_LOG_NAME);
+        const std::uint64_t lookups = dos_copy_destination_lookups();
+        const std::uint64_t readings = dos_free_space_readings();
+
+        const RunOutcome outcome = walk();
+
+        EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << c.label;
+        EXPECT_EQ(dos_copy_destination_lookups() - lookups, c.lookups) << c.label;
+        EXPECT_EQ(dos_free_space_readings() - readings, 1u) << c.label;
+        for (const std::string& there : c.in_target) {
+            const std::string name = there.substr(2);
+            const bool copied = std::count(c.sources.begin(), c.sources.end(), "c/" + name) > 0;
+            EXPECT_EQ(content(there), copied ? "from c/" + name : "old") << c.label << " " << there;
+        }
+        const std::string log = log_bytes(COPY_LOG_NAME);
+        const bool shared_name = std::string(c.label) == "a name the run gave a copy";
+        std::string seen = outcomes(log);
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, shared_name ? "cce" : std::string(c.sources.size(), 'c')) << c.label << "\n"
+                                                                                  << log;
+        const std::vector<std::string> names = names_in(path("d"));
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& name) { return name.rfind(".dw~", 0) == 0; }),
+                  0)
+            << c.label;
+    }
+}
+
+// Another program takes a name after the run found it free, while a question
+// waits: the link of the nameless copy meets it, and the copy is made again
+// as one that replaces a file, complete or absent, its refusals as before.
+TEST_F(CopyCallsTest, a_name_taken_after_the_run_read_the_target_goes_the_replacing_way) {
+    struct Case {
+        const char* label;
+        enum { file, hard_link, symbolic_link } what;
+        char outcome;
+        const char* there_after;  // the name's content after the run
+    };
+    const Case cases[] = {
+        {"a file: replaced", Case::file, 'c', "new bytes"},
+        {"a hard link: replaced, its other name keeps its bytes", Case::hard_link, 'c',
+         "new bytes"},
+        {"a symbolic link: refused, never written through", Case::symbolic_link, 'e', "aside"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        file("c/a.txt", "new bytes");
+        file("aside", "aside");
+        set_up_copy(1);
+        answer("y");
+        open_log(COPY_LOG_NAME);
+        ASSERT_EQ(copy_target_resolve(), 0) << "the run's start reads the target's names";
+        bool taken = false;
+        keyboard.on_wait = [&](int) {
+            if (std::exchange(taken, true)) return;
+            switch (c.what) {
+                case Case::file:
+                    file("d/a.txt", "another's");
+                    break;
+                case Case::hard_link:
+                    ASSERT_EQ(::link(path("aside").c_str(), path("d/a.txt").c_str()), 0);
+                    break;
+                case Case::symbolic_link:
+                    fs::create_symlink(path("aside"), path("d/a.txt"));
+                    break;
+            }
+        };
+        const std::uint64_t lookups = dos_copy_destination_lookups();
+        found("C:\\", "a.txt");
+
+        const RunOutcome outcome = run([] { copy_file(); });
+
+        keyboard.on_wait = nullptr;
+        EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << c.label;
+        EXPECT_EQ(dos_copy_destination_lookups() - lookups, 1u) << c.label << ": looked at then";
+        EXPECT_EQ(content("d/a.txt"), c.there_after) << c.label;
+        EXPECT_EQ(content("aside"), "aside") << c.label;
+        EXPECT_EQ(names_in(path("d")), std::vector<std::string>{"a.txt"}) << c.label;
+        EXPECT_EQ(outcomes(log_bytes(COPY_LOG_NAME)), std::string(1, c.outcome)) << c.label;
+    }
+}
+
+// The run fills the disk itself: files charged against the budget while it
+// lasts, the free space read again below the margin, and every refusal on a
+// fresh reading: six copies, the five refusals, then the no-room stop.
+TEST_F(CopyCallsTest, a_disk_the_run_fills_gives_the_five_refusals_then_the_no_room_stop) {
+    if (!mount_tmpfs("d", "96m")) GTEST_SKIP() << "cannot mount a tmpfs here";
+    constexpr std::uintmax_t FILE_BYTES = 15ull << 20;
+    file_of_size("c/f01", FILE_BYTES);
+    for (int i = 2; i <= 12; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "c/f%02d", i);
+        link_to("c/f01", name);
+    }
+    set_up_copy();
+    open_log(COPY_LOG_NAME);
+    answer("x");
+    const std::uint64_t readings = dos_free_space_readings();
+
+    const RunOutcome outcome = walk();
+
+    EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
+    EXPECT_EQ(outcomes(log_bytes(COPY_LOG_NAME)), "ccccccsssssn");
+    EXPECT_EQ(run_state.space_refusals, 5);
+    EXPECT_EQ(run_state.run_aborted, 1);
+    // The first file, the four after the budget fell below the margin, the
+    // five refused: the second and third were charged to the budget.
+    EXPECT_EQ(dos_free_space_readings() - readings, 9u);
+}
+
+// Another program fills the disk while a question waits: the budget still
+// says there is room, the copy meets the full disk (a copy error), and the
+// free space read again gives the five refusals and the no-room stop.
+TEST_F(CopyCallsTest, a_disk_another_program_fills_meanwhile_is_read_again_after_the_failed_copy) {
+    if (!mount_tmpfs("d", "96m")) GTEST_SKIP() << "cannot mount a tmpfs here";
+    file_of_size("c/f1", 1 << 20);
+    for (int i = 2; i <= 9; ++i)
+        link_to("c/f1", "c/f" + std::to_string(i));
+    set_up_copy(1);
+    answer("yyyyyyyx");
+    keyboard.on_wait = [&](int wait) {
+        if (wait == 2) fill_up("d/another's");
+    };
+    open_log(COPY_LOG_NAME);
+
+    const RunOutcome outcome = walk();
+
+    keyboard.on_wait = nullptr;
+    EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
+    EXPECT_EQ(outcomes(log_bytes(COPY_LOG_NAME)), "cesssssn");
+    EXPECT_EQ(run_state.space_refusals, 5);
+    std::vector<std::string> left = names_in(path("d"));
+    EXPECT_EQ(left.size(), 2u) << "one copy and the other program's file, no temporary";
+}
+
+// A FIFO put under a found name never holds up the copy. With no key read
+// since the find, the find's facts stand and the open meets it: opened
+// without waiting for a writer, refused, and the program ends as for a source
+// that cannot be opened. After a question its attributes are read again, and
+// it is refused as a system file. The child's alarm tells a hang.
+TEST_F(CopyCallsTest, a_fifo_put_under_a_found_name_never_holds_up_the_copy) {
+    for (const bool asked : {false, true}) {
+        fresh();
+        file("c/a.txt", "found");
+        set_up_copy(asked ? 1 : 0);
+        if (asked) answer("y");
+        open_log(COPY_LOG_NAME);
+        found("C:\\", "a.txt");
+        // As the walker hands a regular file on: its attributes from the find.
+        run_state.current_entry.found = FoundFacts{0, keys_read()};
+        ASSERT_EQ(::unlink(path("c/a.txt").c_str()), 0);
+        fifo("c/a.txt");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(5);
+            const RunOutcome outcome = run([] { copy_file(); });
+            const bool as_told =
+                asked
+                    ? !outcome.ended && !outcome.keys_used_up &&
+                          log_bytes(COPY_LOG_NAME).find("File marked System, cannot be copied.") !=
+                              std::string::npos
+                    : outcome.keys_used_up && text_at(21, 26, " File Could Not Be Opened ") ==
+                                                  " File Could Not Be Opened ";
+            ::_exit(as_told ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_FALSE(WIFSIGNALED(status)) << "asked " << asked << ": the copy waited on the FIFO";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "asked " << asked << ": not refused as it is today";
+        EXPECT_FALSE(exists("d/a.txt")) << asked;
+    }
 }
 
 }  // namespace
