@@ -1,13 +1,17 @@
 // A COPY of one 200 MB file on a copy-on-write file system, through the
 // copy engine, beside cp (which clones where it can), each on a loop-mounted
 // image of its own: btrfs, with less free space than the file, and XFS with
-// reflink where mkfs.xfs is installed. Time and space used side by side,
-// medians of rounds taken in turns. Skips, saying why, without root, loop
-// devices or the tools.
+// reflink where mkfs.xfs is installed. Both sides are timed the same way, as
+// a process started for the one file and waited for: cp, and this program
+// started again to copy the file through the engine. Time and space used
+// side by side, medians of rounds taken in turns. Skips, saying why, without
+// root, loop devices or the tools.
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -26,9 +30,31 @@
 #include "platform/virtual_backend.h"
 #include "records/operation_params.h"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// argv started directly, no shell between, and waited for: 0 when it ended well.
+bool spawned(const std::vector<std::string>& argv) {
+    std::vector<std::string> args = argv;
+    std::vector<char*> pointers;
+    for (std::string& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string self_path() {
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).string();
+}
 
 constexpr std::uintmax_t FILE_BYTES = 200ull << 20;
 constexpr int ROUNDS = 5;
@@ -92,40 +118,54 @@ bool engine_copy(const fs::path& root) {
     return fs::exists(root / "d" / "Big.Bin");
 }
 
+// The engine's side as a process of its own: drives on the mounted image,
+// one COPY of the file, the status whether it was copied.
+int copy_once(const fs::path& mounted) {
+    VirtualBackend no_screen;
+    set_backend(&no_screen);
+    operation.kind = KIND_COPY;
+    operation.target_dir = "D:\\";
+    operation.last_drive_number = 4;
+    std::string message;
+    const std::string mapping = "C=" + (mounted / "c").string() + ";D=" + (mounted / "d").string();
+    if (dos_drives_configure(mapping.c_str(), (mounted / "c").string(), message) != 0) return 2;
+    const bool copied = engine_copy(mounted);
+    run_state.copy_target_directory.reset();
+    set_backend(nullptr);
+    return copied ? 0 : 1;
+}
+
 void measure(const char* label, const fs::path& mounted) {
     for (const char* name : {"c", "d", "e"})
         fs::create_directories(mounted / name);
     write_file(mounted / "c" / "Big.Bin");
-    std::string message;
-    const std::string mapping = "C=" + (mounted / "c").string() + ";D=" + (mounted / "d").string();
-    if (dos_drives_configure(mapping.c_str(), (mounted / "c").string(), message) != 0) {
-        std::printf("%-6s skipped: drives: %s\n", label, message.c_str());
-        return;
-    }
+    const std::string self = self_path();
     const double free_mb = static_cast<double>(free_bytes(mounted)) / MB;
     Side engine, cp;
     for (int round = 0; round < ROUNDS; ++round) {
         fs::remove(mounted / "d" / "Big.Bin");
         std::uint64_t before = free_bytes(mounted);
         bool copied = false;
-        engine.seconds.add(seconds_of([&] { copied = engine_copy(mounted); }));
+        engine.seconds.add(seconds_of([&] {
+            copied = spawned({self, "--copy-once", mounted.string()});
+        }));
         engine.used_mb.add(static_cast<double>(before - std::min(before, free_bytes(mounted))) /
                            MB);
         if (!copied) ++engine.failed;
 
         fs::remove(mounted / "e" / "Big.Bin");
         before = free_bytes(mounted);
-        const std::string command = "cp --preserve=timestamps '" +
-                                    (mounted / "c" / "Big.Bin").string() + "' '" +
-                                    (mounted / "e").string() + "/'";
         bool cp_ok = false;
-        cp.seconds.add(seconds_of([&] { cp_ok = run(command); }));
+        cp.seconds.add(seconds_of([&] {
+            cp_ok = spawned({"/bin/cp", "--preserve=timestamps",
+                             (mounted / "c" / "Big.Bin").string(), (mounted / "e").string() + "/"});
+        }));
         cp.used_mb.add(static_cast<double>(before - std::min(before, free_bytes(mounted))) / MB);
         if (!cp_ok) ++cp.failed;
     }
     std::printf(
-        "%-6s a %.0f MB file, %.0f MB free: engine %6.2f ms, %5.1f MB used%s   "
-        "cp %6.2f ms, %5.1f MB used%s\n",
+        "%-6s a %.0f MB file, %.0f MB free: `clone_bench --copy-once` (the engine) %6.2f ms, "
+        "%5.1f MB used%s   `cp --preserve=timestamps c/Big.Bin e/` %6.2f ms, %5.1f MB used%s\n",
         label, FILE_BYTES / MB, free_mb, engine.seconds.median() * 1e3, engine.used_mb.median(),
         engine.failed ? " (NOT COPIED)" : "", cp.seconds.median() * 1e3, cp.used_mb.median(),
         cp.failed ? " (cp failed)" : "");
@@ -147,7 +187,8 @@ std::string mount_image(const fs::path& image, const fs::path& at, std::uintmax_
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--copy-once") return copy_once(argv[2]);
     if (::geteuid() != 0 || ::access("/dev/loop-control", W_OK) != 0) {
         std::printf("clone_bench skipped: mounting an image needs root and loop devices\n");
         return 0;
@@ -156,12 +197,8 @@ int main() {
     const char* made = ::mkdtemp(pattern);
     if (!made) return 1;
     const fs::path root = made;
-    VirtualBackend no_screen;
-    set_backend(&no_screen);
-    operation.kind = KIND_COPY;
-    operation.target_dir = "D:\\";
-    operation.last_drive_number = 4;
-    std::printf("medians of %d rounds, in turns\n", ROUNDS);
+    std::printf("medians of %d rounds, in turns, each side a process started and waited for\n",
+                ROUNDS);
 
     struct FileSystem {
         const char* label;
@@ -187,10 +224,8 @@ int main() {
             continue;
         }
         measure(system.label, at);
-        run_state.copy_target_directory.reset();
         ::umount2(at.c_str(), MNT_DETACH);
     }
-    set_backend(nullptr);
     fs::remove_all(root);
     return 0;
 }
