@@ -137,12 +137,14 @@ long program_calls(const std::string& strace, const fs::path& work, long files) 
     return calls;
 }
 
-long cp_calls(const std::string& strace, const fs::path& work, long files) {
+// cp's calls for the same files into one directory, or (of_tree) for the tree.
+long cp_calls(const std::string& strace, const fs::path& work, long files, bool of_tree) {
     const fs::path tree = work / "c", target = work / "flat", trace = work / "cp.trace";
-    fs::create_directories(target);
+    if (!of_tree) fs::create_directories(target);
     if (!make_tree(tree, files, std::max(1L, files / DIRECTORIES), 1, FILE_BYTES)) return -1;
     std::vector<std::string> argv = {strace, "-f", "-o", trace.string()};
-    const std::vector<std::string> cp = cp_flat(files_of(tree), target);
+    const std::vector<std::string> cp =
+        of_tree ? cp_tree(tree, target) : cp_flat(files_of(tree), target);
     argv.insert(argv.end(), cp.begin(), cp.end());
     if (run_command(argv).seconds < 0) return -1;
     const long calls = calls_in(trace);
@@ -158,18 +160,24 @@ void report_calls(const fs::path& scratch, long files) {
     }
     const long program_once = program_calls(strace, scratch / "p1", files);
     const long program_twice = program_calls(strace, scratch / "p2", 2 * files);
-    const long cp_once = cp_calls(strace, scratch / "c1", files);
-    const long cp_twice = cp_calls(strace, scratch / "c2", 2 * files);
-    if (program_once < 0 || program_twice < 0 || cp_once < 0 || cp_twice < 0) {
+    const long cp_once = cp_calls(strace, scratch / "c1", files, false);
+    const long cp_twice = cp_calls(strace, scratch / "c2", 2 * files, false);
+    const long cp_r_once = cp_calls(strace, scratch / "r1", files, true);
+    const long cp_r_twice = cp_calls(strace, scratch / "r2", 2 * files, true);
+    if (program_once < 0 || program_twice < 0 || cp_once < 0 || cp_twice < 0 || cp_r_once < 0 ||
+        cp_r_twice < 0) {
         std::fprintf(stderr, "copy_menus_bench: a traced copy failed\n");
         return;
     }
     const double program = static_cast<double>(program_twice - program_once) / files;
     const double cp = static_cast<double>(cp_twice - cp_once) / files;
+    const double cp_r = static_cast<double>(cp_r_twice - cp_r_once) / files;
     std::printf(
         "system calls a copied file (strace -f, a copy of %ld files less one of %ld): program "
-        "%.1f, `cp --preserve=timestamps FILES... DIR` %.1f: %s\n",
-        2 * files, files, program, cp, program <= cp ? "met (at most cp's)" : "NOT MET");
+        "%.1f, `cp --preserve=timestamps FILES... DIR` %.1f, `cp -r --preserve=timestamps TREE "
+        "DIR` %.1f: %s\n",
+        2 * files, files, program, cp, cp_r,
+        program <= std::min(cp, cp_r) ? "met (at most cp's)" : "NOT MET");
 }
 
 constexpr int LARGE_ROUNDS = 3;
