@@ -170,13 +170,8 @@ void read_space() {
 // and one more (its records).
 bool space_for(std::uint64_t needed) {
     SpaceBudget& space = state->space;
-    bool fresh = false;
-    if (!space.known || needed > space.left) {
-        read_space();
-        fresh = true;
-    }
+    if (!space.known || needed > space.left) read_space();
     if (needed > space.left) return false;
-    if (!fresh && !space.known) return true;
     const std::uint64_t block = std::max<std::uint64_t>(space.block, 1);
     const std::uint64_t charge = (needed / block + (needed % block != 0) + 1) * block;
     space.left -= std::min(space.left, charge);
@@ -260,7 +255,7 @@ struct CopyInHand {
     FileTime time;
     PendingCopy copy;
     std::optional<Readiness> readiness;
-    bool looked = false;  // at what the name holds, before anything was made
+    bool looked = false;  // the name was not known free: it was looked at first
     bool taken = false;
 };
 
@@ -271,7 +266,6 @@ struct CopyInHand {
 Readiness destination_ready(CopyInHand& hand, bool look) {
     CopyDestination there;
     there.name = run_state.current_name;
-    hand.looked = look;
     if (look && dos_copy_destination(target_directory(), run_state.current_name, there) != 0) {
         return Readiness::not_created;
     }
@@ -291,7 +285,8 @@ Readiness make_ready(CopyInHand& hand) {
                        &another) != 0) {
         return another ? Readiness::refused : Readiness::not_opened;
     }
-    return destination_ready(hand, name_may_be_taken(run_state.current_name));
+    hand.looked = name_may_be_taken(run_state.current_name);
+    return destination_ready(hand, hand.looked);
 }
 
 Readiness readiness_of(CopyInHand& hand) {
@@ -380,9 +375,8 @@ bool copy_over_taken(CopyInHand& hand, bool cloned) {
     hand.copy.discard();
     if (dos_rewind(hand.source.handle) != DOS_OK) return false;
     hand.readiness = destination_ready(hand, true);
-    bool copied = false;
     const std::optional<bool> clone = cloned ? clone_first(hand) : std::nullopt;
-    copied = clone ? *clone : copy_contents(hand);
+    const bool copied = clone ? *clone : copy_contents(hand);
     return copied && !hand.taken;
 }
 
