@@ -181,3 +181,60 @@ TEST_F(DosCopyTest, the_manual_page_names_the_temporary_prefix_in_its_files) {
 }
 
 }  // namespace
+
+namespace {
+
+class DosCopyNamesTest : public DosCopyTest {};
+
+// Each name once, by its exact bytes, whatever it holds; "." and ".." are no
+// names of the directory's files.
+TEST_F(DosCopyNamesTest, a_directory_s_names_come_in_one_reading_by_their_exact_bytes) {
+    const std::vector<std::string> made = {
+        "a.txt", "A.TXT", ".hidden", "line\nfeed", "star*", "back\\slash", std::string(255, 'n')};
+    for (const std::string& name : made)
+        tree.file("d/" + name, "x");
+    tree.directory("d/sub");
+    ::symlink("nowhere", tree.path("d/link").c_str());
+    std::vector<std::string> listed;
+    ASSERT_EQ(
+        dos_directory_names(target, [&](std::string_view name) { listed.emplace_back(name); }),
+        DOS_OK);
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> expected = made;
+    expected.insert(expected.end(), {"sub", "link"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+
+    DirectoryRef none;
+    EXPECT_NE(dos_directory_names(none, [](std::string_view) {}), DOS_OK);
+}
+
+// A copy begun for a name that was free, which another program takes before
+// the copy is named: the link fails and says so, and nothing of the copy is
+// left beside the other program's file.
+TEST_F(DosCopyNamesTest, a_name_taken_after_begin_fails_the_finish_and_says_so) {
+    tree.file("c/a.txt", "new");
+    int source = 0;
+    ASSERT_EQ(dos_open("C:\\a.txt", ACCESS_READ, source), 0);
+    CopyDestination free_name;
+    free_name.name = "a.txt";
+    PendingCopy pending;
+    ASSERT_EQ(pending.begin(source, target, free_name), 0);
+    ASSERT_TRUE(pending.fill());
+    tree.file("d/a.txt", "another's");
+    EXPECT_FALSE(pending.finish("a.txt", FileTime{}));
+    EXPECT_TRUE(pending.name_was_taken());
+    EXPECT_EQ(tree.content("d/a.txt"), "another's");
+    EXPECT_EQ(names_in("d"), std::vector<std::string>{"a.txt"});
+
+    // A finish that fails for another cause is no taken name.
+    PendingCopy refused;
+    ASSERT_EQ(dos_rewind(source), 0);
+    ASSERT_EQ(refused.begin(source, target, free_name), 0);
+    ASSERT_TRUE(refused.fill());
+    EXPECT_FALSE(refused.finish("a/b", FileTime{}));
+    EXPECT_FALSE(refused.name_was_taken());
+    dos_close(source);
+}
+
+}  // namespace
