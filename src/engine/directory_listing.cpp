@@ -39,8 +39,8 @@ ModuleState<DirectoryListingState> state("engine/directory_listing");
 bool other_drive_list_fresh() {
     return other_drive_list == 0;
 }
-ModuleRecords records("engine/directory_listing other_drive_list", directory_listing_reset,
-                      other_drive_list_fresh);
+ModuleRecords records("engine/directory_listing", "records other_drive_list",
+                      directory_listing_reset, other_drive_list_fresh);
 
 constexpr int DIRECTORY_LIMIT_REACHED = 14;
 constexpr int SINGLE_SELECTION_REQUIRED = 13;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_host.h"
+#include "platform/module_state.h"
 
 namespace {
 
@@ -278,6 +279,15 @@ void dos_drives_reset() {
     std::string message;
     dos_drives_configure(nullptr, host_working_directory(), message);
 }
+
+namespace {
+
+// The table lives with the host's state; this file gives its start value.
+ModuleRecords records(
+    "platform/dos_drive", "records", dos_drives_reset, [] { return true; },
+    ModuleRecords::MARKABLE);
+
+}  // namespace
 
 std::string dos_drive_host_directory(int drive) {
     if (drive < 0 || drive >= DRIVE_COUNT) return {};

@@ -42,7 +42,7 @@ bool heap_fresh() {
     return state.live.empty() && state.fail_countdown == 0 && state.allocations == 0 &&
            !state.damaged;
 }
-ModuleRecords records("platform/heap", heap_reset, heap_fresh);
+ModuleRecords records("platform/heap", "records heap()::state", heap_reset, heap_fresh);
 
 unsigned char* user_block(BlockHeader* header) {
     return reinterpret_cast<unsigned char*>(header) + HEADER_BYTES;
@@ -76,6 +76,9 @@ constexpr std::array<unsigned char, GUARD_AREA_BYTES> guard_text_bytes() {
 }
 
 std::array<unsigned char, GUARD_AREA_BYTES> guard_bytes = guard_text_bytes();
+ModuleRecords guard_records(
+    "platform/heap", "guard_records guard_bytes", [] { guard_bytes = guard_text_bytes(); },
+    [] { return guard_bytes == guard_text_bytes(); }, ModuleRecords::MARKABLE);
 
 }  // namespace
 

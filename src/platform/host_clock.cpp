@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/module_state.h"
+
 namespace {
 
 constexpr int FIRST_YEAR = 1980, LAST_YEAR = 2099;
@@ -88,6 +90,9 @@ class LinuxHostClock : public HostClock {
 };
 
 HostClock* installed_clock = nullptr;
+ModuleRecords records(
+    "platform/host_clock", "records installed_clock", [] { installed_clock = nullptr; },
+    [] { return installed_clock == nullptr; }, ModuleRecords::MARKABLE);
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "platform/module_state.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -11,12 +14,91 @@ std::vector<ModuleStateEntry*>& registry() {
     return entries;
 }
 
+struct FolderLayer {
+    std::string_view folder;
+    int layer;
+};
+
+// README's layer table, by folder.
+constexpr FolderLayer FOLDER_LAYERS[] = {
+    {"platform", 1}, {"screen", 2},  {"records", 2}, {"ui", 3},       {"menus", 4},   {"errors", 4},
+    {"messages", 5}, {"widgets", 5}, {"engine", 6},  {"services", 7}, {"sysinfo", 7}, {"shell", 8},
+};
+
+constexpr UnregisteredState UNREGISTERED_STATES[] = {
+    {"platform/module_state", "registry()::entries", "the registry itself"},
+    {"platform/signal_cleanup", "prepared",
+     "the restores a fatal signal runs, prepared in advance for the handler"},
+    {"platform/terminal_signals", "output_state", "shared with the signal handlers"},
+    {"platform/terminal_signals", "signal_restore",
+     "bytes a fatal signal writes, prepared in advance"},
+    {"platform/terminal_signals", "signal_restore_length",
+     "bytes a fatal signal writes, prepared in advance"},
+    {"platform/terminal_signals", "terminate_signal", "set by a signal handler"},
+    {"platform/terminal_signals", "resize_seen", "set by a signal handler"},
+    {"platform/terminal_signals", "continue_seen", "set by a signal handler"},
+    {"platform/terminal_backend", "open_session",
+     "the real terminal's session, with the mode saved at its start"},
+    {"platform/terminal_looks", "output_sink",
+     "where terminfo's bytes go while it speaks, under its lock"},
+    {"platform/terminal_looks", "terminfo_lock", "a lock, not a value"},
+    {"platform/directory_handle", "held", "tied to live handles, which drop out as they close"},
+    {"platform/backend", "current",
+     "installed by the host, or a test, around the program's resets"},
+    {"platform/host_facts", "installed_facts",
+     "installed by the host, or a test, around the program's resets"},
+    {"platform/backend", "null_backend", "no value of its own: only its table of calls"},
+    {"platform/host_clock", "host_clock()::own", "the real clock, with no value of its own"},
+    {"platform/host_facts", "host_facts()::own", "the host's own facts, read once"},
+    {"platform/host_user", "user", "the host's user, read once at start"},
+    {"platform/host_user", "this_user()::registered", "the host's user, read once at start"},
+    {"platform/copy_keeping", "OldFile::OldFile()::proc_fds",
+     "whether the host has /proc/self/fd, probed once"},
+    {"platform/dos_copy", "create_nameless()::proc_fds",
+     "whether the host has /proc/self/fd, probed once"},
+    {"platform/backend", "keys_taken",
+     "counted over the process's life: tests and benches take differences"},
+    {"platform/dos_copy", "destination_lookups",
+     "counted over the process's life: tests and benches take differences"},
+    {"platform/dos_entry", "free_space_readings",
+     "counted over the process's life: tests and benches take differences"},
+    {"platform/dos_find", "counts", "counted over the process's life, for the benchmarks"},
+    {"platform/dos_find", "look_up()::looked", "scratch for one look, written by each"},
+    {"platform/dos_copy", "random_name()::state",
+     "a temporary's name is random by design; no run depends on its sequence"},
+};
+
 }  // namespace
 
-ModuleStateEntry::ModuleStateEntry(const char* module) : module_(module) {
+ModuleStateEntry::ModuleStateEntry(const char* module, const char* variables)
+    : module_(module), variables_(variables) {
     registry().push_back(this);
 }
 
 std::span<ModuleStateEntry* const> module_states() {
     return registry();
+}
+
+int module_layer(const char* module) {
+    const std::string_view path(module);
+    const std::string_view folder = path.substr(0, path.find('/'));
+    for (const FolderLayer& row : FOLDER_LAYERS) {
+        if (row.folder == folder) return row.layer;
+    }
+    return 0;
+}
+
+void module_states_reset() {
+    // Within a layer, the order the program initialised them.
+    std::vector<ModuleStateEntry*> order(registry());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const ModuleStateEntry* a, const ModuleStateEntry* b) {
+                         return module_layer(a->module()) < module_layer(b->module());
+                     });
+    for (ModuleStateEntry* entry : order)
+        entry->reset();
+}
+
+std::span<const UnregisteredState> unregistered_states() {
+    return UNREGISTERED_STATES;
 }

@@ -18,7 +18,10 @@ bool operation_params_fresh() {
            last_choice == OperationParams{} && runs_completed == 0 && preview_list == FileList{} &&
            dir_list_start_drive == FileList{} && dir_list_other_drive == FileList{};
 }
-ModuleRecords records("records/operation_params", operation_params_reset, operation_params_fresh);
+ModuleRecords records("records/operation_params",
+                      "records operation last_choice run_state preview_list runs_completed "
+                      "dir_list_start_drive dir_list_other_drive",
+                      operation_params_reset, operation_params_fresh);
 
 }  // namespace
 

@@ -14,7 +14,10 @@ bool program_state_fresh() {
     return startup_border == 0 && startup_drive == 0 && startup_directory.empty() &&
            saved_screen == decltype(saved_screen){} && guard_copy == decltype(guard_copy){};
 }
-ModuleRecords records("records/program_state", program_state_reset, program_state_fresh);
+ModuleRecords records(
+    "records/program_state",
+    "records startup_directory saved_screen startup_border startup_drive guard_copy",
+    program_state_reset, program_state_fresh);
 
 }  // namespace
 

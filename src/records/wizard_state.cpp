@@ -9,7 +9,8 @@ namespace {
 bool wizard_state_fresh() {
     return wizard == WizardState{};
 }
-ModuleRecords records("records/wizard_state", wizard_state_reset, wizard_state_fresh);
+ModuleRecords records("records/wizard_state", "records wizard", wizard_state_reset,
+                      wizard_state_fresh);
 
 }  // namespace
 

@@ -44,7 +44,8 @@ ModuleState<DirectoryStepState> state("services/directory_step");
 bool scans_fresh() {
     return scan_count == 0 && start_drive_scanned == 0;
 }
-ModuleRecords records("services/directory_step scan_count", directory_step_reset, scans_fresh);
+ModuleRecords records("services/directory_step", "records scan_count start_drive_scanned",
+                      directory_step_reset, scans_fresh);
 
 constexpr int WINDOW_TOP = 7, WINDOW_LEFT = 6, WINDOW_ROWS = 7;
 constexpr int WINDOW_FG = 1, WINDOW_BG = 3, WINDOW_FRAME = 2, FRAME_FG = 14, FRAME_BG = 1;

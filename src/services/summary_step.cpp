@@ -37,7 +37,7 @@ ModuleState<SummaryStepState> state("services/summary_step");
 bool preview_summaries_fresh() {
     return preview_summaries == 0;
 }
-ModuleRecords records("services/summary_step preview_summaries", summary_step_reset,
+ModuleRecords records("services/summary_step", "records preview_summaries", summary_step_reset,
                       preview_summaries_fresh);
 
 constexpr int WINDOW_TOP = 5, WINDOW_LEFT = 6, WINDOW_ROWS = 13, WINDOW_COLUMNS = 66;

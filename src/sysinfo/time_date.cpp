@@ -29,7 +29,8 @@ namespace {
 bool time_date_fresh() {
     return time_date_reference == TimeDateReference{} && info_box == nullptr;
 }
-ModuleRecords records("sysinfo/time_date", time_date_reset, time_date_fresh);
+ModuleRecords records("sysinfo/time_date", "records time_date_reference info_box", time_date_reset,
+                      time_date_fresh);
 
 constexpr int INVALID_FORMAT = 1;  // the validation message
 

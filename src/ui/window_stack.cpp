@@ -28,7 +28,8 @@ constexpr int SINGLE_LINES[6] = {218, 191, 192, 217, 196, 179};
 bool window_stack_fresh() {
     return top_window == nullptr && message_window == nullptr && window_word_wrap == 1;
 }
-ModuleRecords records("ui/window_stack", window_stack_reset, window_stack_fresh);
+ModuleRecords records("ui/window_stack", "records top_window message_window window_word_wrap",
+                      window_stack_reset, window_stack_fresh);
 
 constexpr int TAB_WIDTH = 8;
 

@@ -26,7 +26,8 @@ namespace {
 bool pick_list_fresh() {
     return pick_list_depth == 0;
 }
-ModuleRecords records("widgets/pick_list", pick_list_reset, pick_list_fresh);
+ModuleRecords records("widgets/pick_list", "records pick_list_depth", pick_list_reset,
+                      pick_list_fresh);
 
 constexpr int FIXED_WIDTH = 75;
 constexpr int CHECK_MARK = 0xFB;
