@@ -2,12 +2,16 @@
 
 #include "engine/operation_window.h"
 #include "platform/clock.h"
+#include "platform/module_state.h"
 #include "screen/keyboard_speaker.h"
 #include "ui/key_input.h"
 
 namespace {
 
 std::int64_t (*progress_clock)() = coarse_monotonic_ms;
+ModuleRecords records(
+    "engine/copy_progress", "records progress_clock", [] { progress_clock = coarse_monotonic_ms; },
+    [] { return progress_clock == coarse_monotonic_ms; }, ModuleRecords::MARKABLE);
 
 constexpr std::uint64_t KB = 1024, MB = 1024 * KB;
 

@@ -17,6 +17,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_host.h"
 #include "platform/host_user.h"
+#include "platform/module_state.h"
 #include "platform/signal_cleanup.h"
 
 namespace {
@@ -119,6 +120,9 @@ int host_clone(int source_fd, int target_fd) {
 }
 
 CloneCall clone_call = host_clone;
+ModuleRecords clone_records(
+    "platform/dos_copy", "clone_records clone_call", [] { clone_call = host_clone; },
+    [] { return clone_call == host_clone; }, ModuleRecords::MARKABLE);
 
 CloneOutcome clone_refusal(int error) {
     switch (error) {
@@ -144,6 +148,9 @@ CloneOutcome clone_refusal(int error) {
 }
 
 NamingHook naming_hook = nullptr;
+ModuleRecords naming_records(
+    "platform/dos_copy", "naming_records naming_hook", [] { naming_hook = nullptr; },
+    [] { return naming_hook == nullptr; }, ModuleRecords::MARKABLE);
 
 // Counted, never reset: tests and benches take differences.
 std::uint64_t destination_lookups = 0;

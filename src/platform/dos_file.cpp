@@ -12,6 +12,7 @@
 #include "platform/dos_find.h"
 #include "platform/dos_host.h"
 #include "platform/host_user.h"
+#include "platform/module_state.h"
 #include "platform/signal_cleanup.h"
 
 namespace {
@@ -224,6 +225,24 @@ void dos_close_quietly(int handle) {
     signal_cleanup_closed(handle);
     ::close(handle);
 }
+
+namespace {
+
+// A handle a run left open (a copy abandoned keeps its own) is closed here,
+// or the next session would find it in its table.
+void open_files_reset() {
+    for (std::size_t handle = 0; handle < open_files.size(); ++handle) {
+        if (open_files[handle].drive >= 0) dos_close_quietly(static_cast<int>(handle));
+    }
+    open_files.clear();
+}
+bool open_files_fresh() {
+    return open_files.empty();
+}
+ModuleRecords records("platform/dos_file", "records open_files", open_files_reset, open_files_fresh,
+                      ModuleRecords::MARKABLE);
+
+}  // namespace
 
 int dos_open(const std::string& path, int access, int& handle) {
     handle = 0;

@@ -19,6 +19,7 @@
 #include "platform/dos_host.h"
 #include "platform/dos_time.h"
 #include "platform/host_user.h"
+#include "platform/module_state.h"
 
 namespace {
 
@@ -211,6 +212,9 @@ struct DosFindCounts {
 DosFindCounts counts;
 // Set by tests only: the listing tells no kinds.
 bool hide_entry_kinds = false;
+ModuleRecords records(
+    "platform/dos_find", "records hide_entry_kinds", [] { hide_entry_kinds = false; },
+    [] { return !hide_entry_kinds; }, ModuleRecords::MARKABLE);
 
 // An offset into the names must fit an item's field.
 constexpr std::size_t NAMES_LIMIT = UINT32_MAX;

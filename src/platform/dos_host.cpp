@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/critical_error_hook.h"
+#include "platform/module_state.h"
 
 namespace {
 
@@ -37,6 +38,20 @@ struct DosHostState {
     std::size_t next_name_cache = 0;
 };
 DosHostState state;
+// The drive table is the drives' own, reset with them.
+ModuleRecords records(
+    "platform/dos_host", "records state",
+    [] {
+        state.name_caches = {};
+        state.next_name_cache = 0;
+    },
+    [] {
+        for (const NameCache& cache : state.name_caches) {
+            if (cache.valid || !cache.names.empty()) return false;
+        }
+        return state.next_name_cache == 0;
+    },
+    ModuleRecords::MARKABLE);
 
 struct DeviceErrno {
     int host_errno;

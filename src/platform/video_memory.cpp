@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/backend.h"
+#include "platform/module_state.h"
 
 namespace {
 
@@ -30,6 +31,21 @@ void video_reset() {
     state.border = 0;
     hints.scroll_hint_count = 0;
 }
+
+namespace {
+
+// The mode is the host's, as the display it found: a reset keeps it.
+bool video_fresh() {
+    const VideoState& state = video_state;
+    const VideoState blank = blank_video_state();
+    return state.memory == blank.memory && state.cursor_row == 0 && state.cursor_column == 0 &&
+           state.cursor_start == 6 && state.cursor_end == 7 && state.active_page == 0 &&
+           !state.bright_backgrounds && state.border == 0 && hints.scroll_hint_count == 0;
+}
+ModuleRecords records("platform/video_memory", "records video_state hints", video_reset,
+                      video_fresh);
+
+}  // namespace
 
 bool cursor_visible(const VideoState& state) {
     return (state.cursor_start & CURSOR_HIDE_BIT) == 0 && state.cursor_start <= state.cursor_end;
