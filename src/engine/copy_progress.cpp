@@ -11,7 +11,7 @@ namespace {
 std::int64_t (*progress_clock)() = coarse_monotonic_ms;
 ModuleRecords records(
     "engine/copy_progress", "records progress_clock", [] { progress_clock = coarse_monotonic_ms; },
-    [] { return progress_clock == coarse_monotonic_ms; }, ModuleRecords::MARKABLE);
+    [] { return progress_clock == coarse_monotonic_ms; }, [] { progress_clock = nullptr; });
 
 constexpr std::uint64_t KB = 1024, MB = 1024 * KB;
 

@@ -122,7 +122,7 @@ int host_clone(int source_fd, int target_fd) {
 CloneCall clone_call = host_clone;
 ModuleRecords clone_records(
     "platform/dos_copy", "clone_records clone_call", [] { clone_call = host_clone; },
-    [] { return clone_call == host_clone; }, ModuleRecords::MARKABLE);
+    [] { return clone_call == host_clone; }, [] { clone_call = nullptr; });
 
 CloneOutcome clone_refusal(int error) {
     switch (error) {
@@ -150,7 +150,7 @@ CloneOutcome clone_refusal(int error) {
 NamingHook naming_hook = nullptr;
 ModuleRecords naming_records(
     "platform/dos_copy", "naming_records naming_hook", [] { naming_hook = nullptr; },
-    [] { return naming_hook == nullptr; }, ModuleRecords::MARKABLE);
+    [] { return naming_hook == nullptr; }, [] { naming_hook = [](int, const char*) {}; });
 
 // Counted, never reset: tests and benches take differences.
 std::uint64_t destination_lookups = 0;

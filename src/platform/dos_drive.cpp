@@ -282,10 +282,16 @@ void dos_drives_reset() {
 
 namespace {
 
-// The table lives with the host's state; this file gives its start value.
-ModuleRecords records(
-    "platform/dos_drive", "records", dos_drives_reset, [] { return true; },
-    ModuleRecords::MARKABLE);
+// The table lives with the host's state; this file gives its start value:
+// C: the working directory, and no other drive.
+bool dos_drives_fresh() {
+    for (int drive = 0; drive < DRIVE_COUNT; ++drive) {
+        const std::string mapped = dos_drive_host_directory(drive);
+        if (mapped != (drive == 2 ? host_working_directory() : std::string())) return false;
+    }
+    return true;
+}
+ModuleRecords records("platform/dos_drive", "records", dos_drives_reset, dos_drives_fresh);
 
 }  // namespace
 

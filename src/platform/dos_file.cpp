@@ -240,7 +240,7 @@ bool open_files_fresh() {
     return open_files.empty();
 }
 ModuleRecords records("platform/dos_file", "records open_files", open_files_reset, open_files_fresh,
-                      ModuleRecords::MARKABLE);
+                      [] { open_files.emplace_back(); });
 
 }  // namespace
 

@@ -214,7 +214,7 @@ DosFindCounts counts;
 bool hide_entry_kinds = false;
 ModuleRecords records(
     "platform/dos_find", "records hide_entry_kinds", [] { hide_entry_kinds = false; },
-    [] { return !hide_entry_kinds; }, ModuleRecords::MARKABLE);
+    [] { return !hide_entry_kinds; }, [] { hide_entry_kinds = true; });
 
 // An offset into the names must fit an item's field.
 constexpr std::size_t NAMES_LIMIT = UINT32_MAX;

@@ -51,7 +51,7 @@ ModuleRecords records(
         }
         return state.next_name_cache == 0;
     },
-    ModuleRecords::MARKABLE);
+    [] { state.next_name_cache = 1; });
 
 struct DeviceErrno {
     int host_errno;

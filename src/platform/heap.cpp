@@ -78,7 +78,7 @@ constexpr std::array<unsigned char, GUARD_AREA_BYTES> guard_text_bytes() {
 std::array<unsigned char, GUARD_AREA_BYTES> guard_bytes = guard_text_bytes();
 ModuleRecords guard_records(
     "platform/heap", "guard_records guard_bytes", [] { guard_bytes = guard_text_bytes(); },
-    [] { return guard_bytes == guard_text_bytes(); }, ModuleRecords::MARKABLE);
+    [] { return guard_bytes == guard_text_bytes(); }, [] { guard_bytes[0] ^= 1; });
 
 }  // namespace
 

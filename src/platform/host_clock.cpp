@@ -92,7 +92,7 @@ class LinuxHostClock : public HostClock {
 HostClock* installed_clock = nullptr;
 ModuleRecords records(
     "platform/host_clock", "records installed_clock", [] { installed_clock = nullptr; },
-    [] { return installed_clock == nullptr; }, ModuleRecords::MARKABLE);
+    [] { return installed_clock == nullptr; }, [] { installed_clock = &host_clock(); });
 
 }  // namespace
 

@@ -80,23 +80,22 @@ class ModuleState final : public ModuleStateEntry {
 // their module registers its reset and its test of them instead of a struct.
 class ModuleRecords final : public ModuleStateEntry {
   public:
-    // A seam or a counter no run of the program may move: the tests mark it.
-    static constexpr bool MARKABLE = true;
-
+    // mark_stale: for a seam no run of the program moves, sets a value no
+    // fresh start has, so that only a reset that restores it passes.
     ModuleRecords(const char* module, const char* variables, void (*reset)(), bool (*fresh)(),
-                  bool markable = false)
-        : ModuleStateEntry(module, variables), reset_(reset), fresh_(fresh), markable_(markable) {}
+                  void (*mark_stale)() = nullptr)
+        : ModuleStateEntry(module, variables), reset_(reset), fresh_(fresh), mark_(mark_stale) {}
 
-    void reset() override {
-        reset_();
-        stale_ = false;
+    void reset() override { reset_(); }
+    bool fresh() const override { return fresh_(); }
+    bool mark_stale() override {
+        if (mark_ == nullptr) return false;
+        mark_();
+        return true;
     }
-    bool fresh() const override { return !stale_ && fresh_(); }
-    bool mark_stale() override { return stale_ = markable_; }
 
   private:
     void (*reset_)();
     bool (*fresh_)();
-    bool markable_;
-    bool stale_ = false;
+    void (*mark_)();
 };
