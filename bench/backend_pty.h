@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/terminal_backend.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/terminal/terminal_backend.h"
 
 struct BackendPty {
     int master_fd = -1;

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "backend_pty.h"
-#include "platform/backend.h"
-#include "platform/cp437.h"
-#include "platform/terminal_backend.h"
-#include "platform/terminal_colours.h"
-#include "platform/video_memory.h"
+#include "platform/base/backend.h"
+#include "platform/base/cp437.h"
+#include "platform/base/video_memory.h"
+#include "platform/terminal/terminal_backend.h"
+#include "platform/terminal/terminal_colours.h"
 #include "records/operation_params.h"
 #include "screen/frames.h"
 #include "widgets/pick_list.h"

@@ -24,10 +24,10 @@
 
 #include "bench_rounds.h"
 #include "engine/copy_engine.h"
-#include "platform/backend.h"
-#include "platform/dos_drive.h"
-#include "platform/dos_entry.h"
-#include "platform/virtual_backend.h"
+#include "platform/base/backend.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_entry.h"
+#include "platform/terminal/virtual_backend.h"
 #include "records/operation_params.h"
 
 extern char** environ;

@@ -18,8 +18,8 @@
 
 #include "bench_rounds.h"
 #include "engine/walker.h"
-#include "platform/dos_drive.h"
-#include "platform/dos_find.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_find.h"
 #include "records/operation_params.h"
 
 namespace {

@@ -37,7 +37,7 @@
 #include "bench_rounds.h"
 #include "engine/walker.h"
 #include "menu_runs.h"
-#include "platform/dos_drive.h"
+#include "platform/dos/dos_drive.h"
 #include "records/operation_params.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "backend_pty.h"
-#include "platform/terminal_backend.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/terminal/terminal_backend.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "engine/copy_progress.h"
 
 #include "engine/operation_window.h"
-#include "platform/clock.h"
-#include "platform/module_state.h"
+#include "platform/base/clock.h"
+#include "platform/base/module_state.h"
 #include "screen/keyboard_speaker.h"
 #include "ui/key_input.h"
 

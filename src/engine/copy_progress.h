@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 inline constexpr std::int64_t KEY_CHECK_MS = 25;
 inline constexpr std::int64_t PROGRESS_AFTER_MS = 1000;

@@ -4,8 +4,8 @@
 #include "engine/log_file.h"
 #include "engine/operation_window.h"
 #include "messages/messages.h"
-#include "platform/dos_drive.h"
-#include "platform/dos_entry.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_entry.h"
 #include "records/operation_params.h"
 #include "ui/key_input.h"
 

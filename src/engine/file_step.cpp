@@ -6,8 +6,8 @@
 #include "engine/operation_window.h"
 #include "errors/termination.h"
 #include "messages/messages.h"
-#include "platform/dos_entry.h"
-#include "platform/module_state.h"
+#include "platform/base/module_state.h"
+#include "platform/dos/dos_entry.h"
 #include "records/operation_params.h"
 #include "ui/key_input.h"
 

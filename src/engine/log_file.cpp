@@ -3,9 +3,9 @@
 #include <string>
 
 #include "errors/termination.h"
-#include "platform/dos_copy.h"
-#include "platform/dos_file.h"
-#include "platform/signal_cleanup.h"
+#include "platform/base/signal_cleanup.h"
+#include "platform/dos/dos_copy.h"
+#include "platform/dos/dos_file.h"
 #include "records/operation_params.h"
 
 namespace {

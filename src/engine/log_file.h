@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/dos_entry.h"
+#include "platform/dos/dos_entry.h"
 
 inline constexpr const char* COPY_LOG_NAME = "COPY_LOG.DWR";
 inline constexpr const char* DELETE_LOG_NAME = "DEL_LOG.DWR";

@@ -2,9 +2,9 @@
 
 #include "errors/termination.h"
 #include "messages/messages.h"
-#include "platform/dos_names.h"
-#include "platform/module_state.h"
-#include "platform/video_memory.h"
+#include "platform/base/module_state.h"
+#include "platform/base/video_memory.h"
+#include "platform/dos/dos_names.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/video_copy.h"

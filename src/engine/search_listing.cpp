@@ -5,8 +5,8 @@
 
 #include "engine/operation_window.h"
 #include "errors/termination.h"
-#include "platform/module_state.h"
-#include "platform/video_memory.h"
+#include "platform/base/module_state.h"
+#include "platform/base/video_memory.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/video_copy.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/dos_find.h"
+#include "platform/dos/dos_find.h"
 
 inline constexpr int SELECTED_FILE_ATTRIBUTES = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM;
 inline constexpr int DIRECTORY_PASS_ATTRIBUTES =

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "errors/termination.h"
-#include "platform/critical_error_hook.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/dos/critical_error_hook.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/popup_box.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "platform/critical_error_hook.h"
-#include "platform/dos_drive.h"
-#include "platform/dos_file.h"
-#include "platform/heap.h"
-#include "platform/program_end.h"
+#include "platform/base/program_end.h"
+#include "platform/dos/critical_error_hook.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_file.h"
+#include "platform/host/heap.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/cursor.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "menus/pulldown.h"
-#include "platform/heap.h"
-#include "platform/module_state.h"
+#include "platform/base/module_state.h"
+#include "platform/host/heap.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/keyboard_speaker.h"

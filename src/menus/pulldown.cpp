@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/heap.h"
+#include "platform/host/heap.h"
 #include "screen/frames.h"
 #include "screen/keyboard_speaker.h"
 #include "screen/screen_control.h"

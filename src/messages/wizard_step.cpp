@@ -1,7 +1,7 @@
 #include "messages/wizard_step.h"
 
 #include "errors/termination.h"
-#include "platform/heap.h"
+#include "platform/host/heap.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "records/operation_params.h"
 
-#include "platform/heap.h"
-#include "platform/module_state.h"
+#include "platform/base/module_state.h"
+#include "platform/host/heap.h"
 
 OperationParams operation;
 RunState run_state;

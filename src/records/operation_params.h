@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_entry.h"
-#include "platform/dos_find.h"  // the attribute bits of attribute_mask
+#include "platform/dos/dos_entry.h"
+#include "platform/dos/dos_find.h"  // the attribute bits of attribute_mask
 
 // Input limits of the fields typed by the user (terminator included).
 inline constexpr int FILE_PATTERN_WIDTH = 14;

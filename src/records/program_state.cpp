@@ -1,6 +1,6 @@
 #include "records/program_state.h"
 
-#include "platform/module_state.h"
+#include "platform/base/module_state.h"
 
 int startup_border = 0;
 int startup_drive = 0;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/heap.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/host/heap.h"
 
 // Found at start-up, put back at the end.
 extern int startup_border;

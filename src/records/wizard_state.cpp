@@ -1,6 +1,6 @@
 #include "records/wizard_state.h"
 
-#include "platform/module_state.h"
+#include "platform/base/module_state.h"
 
 WizardState wizard;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
 
 // Wide enough that no row or column a caller passes can overflow it.
 inline long long linear_cell(int row, int column) {

@@ -1,6 +1,6 @@
 #include "screen/colours.h"
 
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
 
 std::uint8_t compose_attribute(int foreground, int background) {
     int attribute = background * 16;

@@ -1,7 +1,7 @@
 #include "screen/cursor.h"
 
-#include "platform/host_facts.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/host/host_facts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "screen/keyboard_speaker.h"
 
-#include "platform/backend.h"
+#include "platform/base/backend.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/heap.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/host/heap.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/screen_control.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
 #include "screen/cell_access.h"
 #include "screen/colours.h"
 #include "screen/cursor.h"

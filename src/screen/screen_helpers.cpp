@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/video_memory.h"
+#include "platform/base/clock.h"
+#include "platform/base/video_memory.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/dos_file.h"
-#include "platform/heap.h"
+#include "platform/dos/dos_file.h"
+#include "platform/host/heap.h"
 #include "screen/video_copy.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/backend.h"
+#include "platform/base/backend.h"
 #include "screen/cell_access.h"
 #include "screen/colours.h"
 #include "screen/cursor.h"

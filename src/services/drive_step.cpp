@@ -6,7 +6,7 @@
 #include "errors/termination.h"
 #include "messages/messages.h"
 #include "messages/wizard_step.h"
-#include "platform/dos_drive.h"
+#include "platform/dos/dos_drive.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/cursor.h"

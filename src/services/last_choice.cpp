@@ -4,8 +4,8 @@
 
 #include "engine/run_controller.h"
 #include "messages/wizard_step.h"
-#include "platform/dos_drive.h"
-#include "platform/dos_entry.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_entry.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"

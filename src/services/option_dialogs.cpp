@@ -8,7 +8,7 @@
 #include "errors/termination.h"
 #include "messages/messages.h"
 #include "messages/wizard_step.h"
-#include "platform/ascii.h"
+#include "platform/base/ascii.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"

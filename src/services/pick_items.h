@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/host/heap.h"
 #include "widgets/pick_list.h"
 
 class PickItems {

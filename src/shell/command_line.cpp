@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/dos_drive.h"
+#include "platform/dos/dos_drive.h"
 
 #ifndef DW_VERSION
 #error "DW_VERSION comes from the project's version in CMakeLists.txt"

@@ -1,7 +1,7 @@
 #include "shell/exit_confirmation.h"
 
 #include "errors/termination.h"
-#include "platform/ascii.h"
+#include "platform/base/ascii.h"
 #include "ui/window_stack.h"
 #include "widgets/line_input.h"
 

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "errors/termination.h"
-#include "platform/backend.h"
-#include "platform/directory_handle.h"
-#include "platform/dos_drive.h"
-#include "platform/heap.h"
-#include "platform/program_end.h"
-#include "platform/terminal_backend.h"
-#include "platform/terminal_signals.h"
+#include "platform/base/backend.h"
+#include "platform/base/program_end.h"
+#include "platform/dos/directory_handle.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/host/heap.h"
+#include "platform/terminal/terminal_backend.h"
+#include "platform/terminal/terminal_signals.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "errors/termination.h"
-#include "platform/host_facts.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/host/host_facts.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/popup_box.h"

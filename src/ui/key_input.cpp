@@ -1,7 +1,7 @@
 #include "ui/key_input.h"
 
-#include "platform/backend.h"
-#include "platform/bios_key.h"
+#include "platform/base/backend.h"
+#include "platform/base/bios_key.h"
 #include "screen/keyboard_speaker.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/heap.h"
-#include "platform/module_state.h"
+#include "platform/base/module_state.h"
+#include "platform/host/heap.h"
 #include "screen/cursor.h"
 #include "screen/popup_box.h"
 #include "screen/screen_control.h"

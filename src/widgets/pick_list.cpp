@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "errors/termination.h"
-#include "platform/ascii.h"
-#include "platform/heap.h"
-#include "platform/module_state.h"
+#include "platform/base/ascii.h"
+#include "platform/base/module_state.h"
+#include "platform/host/heap.h"
 #include "records/operation_params.h"
 #include "records/wizard_state.h"
 #include "screen/cursor.h"

@@ -18,7 +18,7 @@
 
 #include "engine/copy_engine.h"
 #include "engine/engine_fixture.h"
-#include "platform/dos_copy.h"
+#include "platform/dos/dos_copy.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
-#include "platform/dos_copy.h"
-#include "platform/dos_drive.h"
-#include "platform/dos_entry.h"
-#include "platform/program_end.h"
+#include "platform/base/program_end.h"
+#include "platform/dos/dos_copy.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_entry.h"
 #include "screen/colours.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
-#include "platform/dos_copy.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_copy.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/copy_progress.h"
 #include "engine/engine_fixture.h"
 #include "errors/termination.h"
-#include "platform/dos_copy.h"
+#include "platform/dos/dos_copy.h"
 #include "support/sparse_file.h"
 #include "ui/key_input.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_drive.h"
-#include "platform/heap.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/host/heap.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"

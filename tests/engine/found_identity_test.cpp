@@ -21,7 +21,7 @@
 #include "engine/delete_engine.h"
 #include "engine/engine_fixture.h"
 #include "engine/run_controller.h"
-#include "platform/dos_find.h"
+#include "platform/dos/dos_find.h"
 #include "support/small_inode_image.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
-#include "platform/dos_entry.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_entry.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
-#include "platform/dos_copy.h"
+#include "platform/dos/dos_copy.h"
 #include "support/access_lists.h"
 #include "support/unprivileged.h"
 

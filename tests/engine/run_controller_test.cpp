@@ -10,9 +10,9 @@
 #include "engine/engine_fixture.h"
 #include "engine/log_file.h"
 #include "engine/preview.h"
-#include "platform/dos_drive.h"
-#include "platform/dos_entry.h"
-#include "platform/heap.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_entry.h"
+#include "platform/host/heap.h"
 #include "records/program_state.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "support/sparse_file.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/heap.h"
-#include "platform/host_clock.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/host/heap.h"
+#include "platform/host/host_clock.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"

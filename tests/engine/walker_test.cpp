@@ -15,8 +15,8 @@
 #include "engine/engine_fixture.h"
 #include "engine/preview.h"
 #include "engine/time_spec.h"
-#include "platform/directory_handle.h"
-#include "platform/dos_drive.h"
+#include "platform/dos/directory_handle.h"
+#include "platform/dos/dos_drive.h"
 #include "services/directory_step.h"
 #include "support/unprivileged.h"
 

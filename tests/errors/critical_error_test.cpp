@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "platform/critical_error_hook.h"
-#include "platform/heap.h"
+#include "platform/dos/critical_error_hook.h"
+#include "platform/host/heap.h"
 #include "records/operation_params.h"
 #include "screen/cursor.h"
 #include "screen/screen_control.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/heap.h"
+#include "platform/host/heap.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/screen_control.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/dos_drive.h"
-#include "platform/dos_host.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_host.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/dos_find.h"
+#include "platform/dos/dos_find.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace {
 

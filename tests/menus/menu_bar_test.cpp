@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "menus/pulldown.h"
-#include "platform/heap.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/host/heap.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "support/virtual_session.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_drive.h"
-#include "platform/heap.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/host/heap.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/cursor.h"

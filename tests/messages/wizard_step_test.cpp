@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/heap.h"
+#include "platform/host/heap.h"
 #include "support/virtual_session.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/copy_engine.h"
 #include "engine/run_controller.h"
-#include "platform/heap.h"
+#include "platform/host/heap.h"
 #include "records/wizard_state.h"
 #include "support/virtual_session.h"
 

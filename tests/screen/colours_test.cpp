@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
 #include "screen/screen_control.h"
 #include "support/virtual_session.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host_facts.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/host/host_facts.h"
 #include "support/virtual_session.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/host/heap.h"
 #include "screen/cursor.h"
 #include "screen/frames.h"
 #include "screen/screen_control.h"

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dos_drive.h"
-#include "platform/dos_errors.h"
-#include "platform/heap.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/host/heap.h"
 #include "support/temp_tree.h"
 #include "support/virtual_session.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
 #include "support/virtual_session.h"
 
 namespace {

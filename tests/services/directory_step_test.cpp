@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/directory_listing.h"
-#include "platform/dos_drive.h"
+#include "platform/dos/dos_drive.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"

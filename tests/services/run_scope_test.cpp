@@ -11,8 +11,8 @@
 
 #include "engine/engine_fixture.h"
 #include "engine/run_controller.h"
-#include "platform/dos_drive.h"
-#include "platform/host_clock.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/host/host_clock.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
-#include "platform/backend.h"
-#include "platform/dos_drive.h"
+#include "platform/base/backend.h"
+#include "platform/dos/dos_drive.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"

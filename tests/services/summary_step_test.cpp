@@ -9,8 +9,8 @@
 #include <string>
 
 #include "messages/messages.h"
-#include "platform/dos_drive.h"
-#include "platform/host_clock.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/host/host_clock.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"

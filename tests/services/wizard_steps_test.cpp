@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "services/file_services_fixture.h"
 #include "services/last_choice.h"
 #include "services/option_dialogs.h"

@@ -9,7 +9,7 @@
 #include "engine/log_file.h"
 #include "engine/run_controller.h"
 #include "engine/time_spec.h"
-#include "platform/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "services/directory_step.h"
 #include "services/file_services_fixture.h"
 #include "services/last_choice.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/host/heap.h"
 #include "records/program_state.h"
 #include "shell/program_reset.h"
 #include "shell/startup.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "engine/engine_fixture.h"
-#include "platform/critical_error_hook.h"
-#include "platform/dos_drive.h"
-#include "platform/dos_errors.h"
+#include "platform/dos/critical_error_hook.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_errors.h"
 #include "records/program_state.h"
 #include "support/temp_tree.h"
 #include "support/virtual_session.h"

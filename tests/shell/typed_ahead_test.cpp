@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos_drive.h"
-#include "platform/heap.h"
-#include "platform/host_clock.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/dos/dos_drive.h"
+#include "platform/host/heap.h"
+#include "platform/host/host_clock.h"
 #include "records/program_state.h"
 #include "shell/program_reset.h"
 #include "shell/startup.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host_clock.h"
+#include "platform/host/host_clock.h"
 
 struct FixedClock final : HostClock {
     LocalTime now() override { return {1992, 1, 6, 1, 14, 5, 9, 0}; }

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/cp437.h"
-#include "platform/video_memory.h"
+#include "platform/base/cp437.h"
+#include "platform/base/video_memory.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "platform/backend.h"
-#include "platform/cp437.h"
-#include "platform/program_end.h"
-#include "platform/video_memory.h"
+#include "platform/base/backend.h"
+#include "platform/base/cp437.h"
+#include "platform/base/program_end.h"
+#include "platform/base/video_memory.h"
 #include "shell/program_reset.h"
 
 namespace {

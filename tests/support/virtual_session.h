@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bios_key.h"
-#include "platform/host_facts.h"
-#include "platform/virtual_backend.h"
+#include "platform/base/bios_key.h"
+#include "platform/host/host_facts.h"
+#include "platform/terminal/virtual_backend.h"
 
 // Machine facts a test sets as it likes.
 struct FixedHostFacts : HostFacts {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
-#include "platform/host_facts.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/host/heap.h"
+#include "platform/host/host_facts.h"
 #include "screen/cursor.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
-#include "platform/host_clock.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/host/heap.h"
+#include "platform/host/host_clock.h"
 #include "screen/colours.h"
 #include "screen/cursor.h"
 #include "screen/screen_control.h"

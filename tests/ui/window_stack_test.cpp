@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/host/heap.h"
 #include "screen/cursor.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"

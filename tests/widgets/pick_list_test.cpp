@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
-#include "platform/video_memory.h"
+#include "platform/base/video_memory.h"
+#include "platform/host/heap.h"
 #include "records/operation_params.h"
 #include "records/wizard_state.h"
 #include "screen/colours.h"

@@ -1,5 +1,0 @@
-#include "platform/program_end.h"
-
-void end_program(int status) {
-    throw ProgramEnd{status};
-}
