@@ -68,26 +68,39 @@ std::vector<LayerRow> parse_layer_table(const std::string& readme) {
     return rows;
 }
 
-// The layer of a file ("screen/pick_list.cpp"): a row naming the file wins
-// over a row naming its folder; 0 when no row names it.
-int layer_of(const std::vector<LayerRow>& rows, const std::string& file) {
-    const std::size_t slash = file.find('/');
+// Where a file sits in the table: the row that names it and the folder it is
+// in. A row naming the file wins over one naming a folder, and the longest
+// folder pattern that holds the file names its folder ("platform/dos/*" over
+// "platform/*"); layer 0 when no row names it.
+struct Placement {
+    int layer = 0;
+    std::string folder;
+};
+
+Placement place(const std::vector<LayerRow>& rows, const std::string& file) {
+    const std::size_t slash = file.rfind('/');
     const std::size_t dot = file.rfind('.');
-    if (slash == std::string::npos || dot == std::string::npos || dot < slash) return 0;
-    const std::string folder = file.substr(0, slash);
+    if (slash == std::string::npos || dot == std::string::npos || dot < slash) return {};
     const std::string stem = file.substr(0, dot);
-    int by_folder = 0;
+    Placement by_folder;
+    int by_name = 0;
     for (const LayerRow& row : rows) {
         for (const std::string& p : row.patterns) {
-            if (p == stem + ".*") return row.layer;
-            if (p == folder + "/*") by_folder = row.layer;
+            if (p == stem + ".*") by_name = row.layer;
+            if (p.size() < 2 || p.compare(p.size() - 2, 2, "/*") != 0) continue;
+            const std::string folder = p.substr(0, p.size() - 2);
+            if (file.compare(0, folder.size() + 1, folder + "/") == 0 &&
+                folder.size() > by_folder.folder.size())
+                by_folder = {row.layer, folder};
         }
     }
+    if (by_name != 0)
+        return {by_name, by_folder.folder.empty() ? file.substr(0, slash) : by_folder.folder};
     return by_folder;
 }
 
-std::string folder_of(const std::string& file) {
-    return file.substr(0, file.find('/'));
+int layer_of(const std::vector<LayerRow>& rows, const std::string& file) {
+    return place(rows, file).layer;
 }
 
 // A file and its header are one module: "engine/walker".
@@ -114,7 +127,7 @@ std::vector<std::string> layer_violations(const std::vector<LayerRow>& rows,
             } else if (to > from) {
                 found.push_back(file + " (layer " + std::to_string(from) + ") includes " + target +
                                 " (layer " + std::to_string(to) + ")");
-            } else if (to == from && folder_of(target) != folder_of(file)) {
+            } else if (to == from && place(rows, target).folder != place(rows, file).folder) {
                 found.push_back(file + " includes " + target + ", another folder of layer " +
                                 std::to_string(from));
             }
@@ -173,11 +186,14 @@ const std::vector<LayerRow>& table() {
 }
 
 TEST(LayerOrderTest, the_table_names_every_folder_of_the_source_tree) {
-    ASSERT_GE(table().size(), 8u) << "README.md has no layer table under \"## Layers\"";
-    for (const auto& entry : fs::directory_iterator(fs::path(DW_SOURCE_DIR) / "src")) {
-        if (!entry.is_directory()) continue;
-        const std::string folder = entry.path().filename().string();
-        EXPECT_NE(layer_of(table(), folder + "/any.h"), 0) << folder << "/ has no row";
+    ASSERT_GE(table().size(), 9u) << "README.md has no layer table under \"## Layers\"";
+    const fs::path src = fs::path(DW_SOURCE_DIR) / "src";
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+        // A room's sources are named by the room's own row, not by a parent's.
+        const std::string folder = fs::relative(entry.path().parent_path(), src).generic_string();
+        EXPECT_EQ(place(table(), folder + "/any.h").folder, folder) << folder << "/ has no row";
     }
 }
 
@@ -194,12 +210,20 @@ TEST(LayerOrderTest, a_planted_upward_include_is_caught) {
         std::size_t violations;
     };
     const Case cases[] = {
-        {"downward", {{"engine/walker.cpp", {"platform/heap.h", "engine/walker.h"}}}, 0},
+        {"downward", {{"engine/walker.cpp", {"platform/host/heap.h", "engine/walker.h"}}}, 0},
         {"upward", {{"screen/colours.cpp", {"shell/main_menu.h"}}}, 1},
         {"a widget on a record", {{"widgets/pick_list.cpp", {"records/operation_params.h"}}}, 0},
         {"a record on the engine", {{"records/operation_params.cpp", {"engine/copy_engine.h"}}}, 1},
         {"a folder with no row", {{"gadgets/x.cpp", {}}}, 1},
         {"a target with no row", {{"shell/main.cpp", {"vendor/lib.h"}}}, 1},
+        {"a room on the base", {{"platform/dos/dos_file.cpp", {"platform/base/host_user.h"}}}, 0},
+        {"the base on a room",
+         {{"platform/base/video_memory.cpp", {"platform/terminal/terminal_looks.h"}}},
+         1},
+        {"a room of the platform on the screen",
+         {{"platform/host/heap.cpp", {"screen/colours.h"}}},
+         1},
+        {"a file left in platform/ itself", {{"platform/stray.cpp", {}}}, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(layer_violations(table(), c.includes).size(), c.violations)
@@ -218,11 +242,19 @@ TEST(LayerOrderTest, planted_includes_along_a_row_or_in_a_pair_are_caught) {
         {"between two folders of one row", {{"menus/menu_bar.cpp", {"errors/termination.h"}}}, 1},
         {"the other way along that row", {{"errors/termination.cpp", {"menus/pulldown.h"}}}, 1},
         {"within one folder", {{"engine/walker.cpp", {"engine/preview.h"}}}, 0},
+        {"between two rooms of the platform",
+         {{"platform/dos/dos_find.cpp", {"platform/terminal/terminal_backend.h"}}},
+         1},
+        {"the terminal on the host",
+         {{"platform/terminal/terminal_input.cpp", {"platform/host/heap.h"}}},
+         1},
+        {"within one room", {{"platform/dos/dos_find.cpp", {"platform/dos/dos_entry.h"}}}, 0},
         {"a pair that include each other",
          {{"engine/walker.cpp", {"engine/preview.h"}}, {"engine/preview.h", {"engine/walker.h"}}},
          1},
         {"a file and its own header are one",
-         {{"engine/walker.cpp", {"engine/walker.h"}}, {"engine/walker.h", {"platform/heap.h"}}},
+         {{"engine/walker.cpp", {"engine/walker.h"}},
+          {"engine/walker.h", {"platform/host/heap.h"}}},
          0},
     };
     for (const Case& c : cases) {
