@@ -110,8 +110,8 @@ constexpr int NO_ROOM_FG = 15, NO_ROOM_BG = 3;
 constexpr const char* NO_ROOM_TITLE = " Insufficient Disk Space ";
 constexpr const char* NO_ROOM_FOOTER = " Press any key to reselect";
 constexpr const char* NO_ROOM_TEXT = "     No Room For Further Copy  ";
-// no_room_count after the stop: step 12 counts it on to 7, and a later call
-// shows nothing.
+// no_room_count after the stop: the stopped file's finish counts it on to 7,
+// so a later call shows nothing.
 constexpr int NO_ROOM_SHOWN = 6;
 constexpr int NO_ROOM_SILENT = 7;
 

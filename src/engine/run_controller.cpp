@@ -72,8 +72,9 @@ bool still_held(const DirectoryRef& entered, const DirectoryRef& held) {
     return !held || dos_same_directory(entered, held) == 1;
 }
 
-// Steps 1-3 of a run: false when a directory could not be made current, or
-// is no longer the one chosen.
+// A run starts in its source directory (a COPY to another drive makes the
+// target current there too): false when a directory could not be made
+// current, or is no longer the one chosen.
 bool enter_operation_directories() {
     dos_select_drive(operation.source_drive_index);
     if (operation.use_default_dir && operation.kind != KIND_COPY) {
