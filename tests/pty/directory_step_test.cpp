@@ -4,7 +4,6 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -17,10 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Long enough for a menu that leads there; a menu that does nothing yet
-// shows nothing at all.
-constexpr PtyDuration OPTIONS_WAIT{3000};
-
 TEST(DirectoryStep, search_from_the_menu_reaches_the_directory_window_and_its_listing) {
     PtySession session;
     fs::create_directories(session.dir() / "Alpha" / "Inner");
@@ -29,12 +24,8 @@ TEST(DirectoryStep, search_from_the_menu_reaches_the_directory_window_and_its_li
     session.send_key("Enter");
     ASSERT_TRUE(session.wait_for_text(5, " SEARCH ")) << session.dump();
     session.send_key("Enter");
-    if (!session.wait_for_text(-1, " SEARCH OPTIONS ", OPTIONS_WAIT)) {
-        session.signal(SIGTERM);
-        session.wait_exit();
-        GTEST_SKIP() << "the SEARCH item does not open its options dialog yet: the menu "
-                        "wiring of the wizard comes with another branch";
-    }
+    ASSERT_TRUE(session.wait_for_text(-1, " SEARCH OPTIONS "))
+        << "the SEARCH item opens its options dialog" << session.dump();
     // "None Of The Above", then drive C:.
     session.send_key("n");
     session.send_key("F1");
