@@ -6,6 +6,7 @@
 #                             your own DISKWRANGLER_DRIVES
 #   ./build.sh demo DIRECTORY make the demo drive in DIRECTORY (new, empty, or
 #                             an earlier demo)
+#   ./build.sh build          only build (Release, GCC, the tests and benchmarks too)
 #   ./build.sh test           build (Release, GCC) and run every test, the package's included
 #   ./build.sh test-sanitize  the same under AddressSanitizer and UBSan
 #   ./build.sh test-clang     build everything with clang (Debug) and run the tests
@@ -107,6 +108,11 @@ case "${1:-run}" in
         esac
         tools/demo_drive.sh make "$demo"
         echo "A demo drive in $demo: start the program on it with diskwrangler $demo"
+        ;;
+    build)
+        install_missing "${PACKAGES[@]}"
+        configure build -DCMAKE_BUILD_TYPE=Release -DDW_TESTS=ON
+        cmake --build build -j "$jobs"
         ;;
     test)
         install_missing "${PACKAGES[@]}"
@@ -217,7 +223,7 @@ case "${1:-run}" in
         echo "Every tracked .cpp and .h file is formatted as .clang-format asks."
         ;;
     *)
-        echo "usage: $0 [run [DIRECTORY]|demo DIRECTORY|test|test-sanitize|test-clang|test-tsan|package|screenshots|build-matrix|fuzz [runs]|format-check|install [--ci]|packages [--ci]]" >&2
+        echo "usage: $0 [run [DIRECTORY]|demo DIRECTORY|build|test|test-sanitize|test-clang|test-tsan|package|screenshots|build-matrix|fuzz [runs]|format-check|install [--ci]|packages [--ci]]" >&2
         exit 2
         ;;
 esac
