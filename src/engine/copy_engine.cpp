@@ -357,7 +357,7 @@ bool copy_contents(CopyInHand& hand) {
     // The 8192-byte read and write loop's outcome, copied in the kernel.
     CopyProgress progress(hand.copy.source_size());
     const bool filled = hand.copy.fill(&progress);
-    progress.clear();
+    progress.footer_clear();
     if (progress.user_stopped()) {
         // Nothing of the copy is left behind the termination box.
         hand.copy.abandon();

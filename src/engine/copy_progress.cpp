@@ -67,11 +67,11 @@ bool CopyProgress::go_on(std::uint64_t copied) {
     // looked at again as soon as that is known.
     const int settles = key_settles_in_ms();
     next_check_ms_ = now + (settles >= 0 ? settles : KEY_CHECK_MS);
-    if (now >= next_show_ms_) show(copied, now);
+    if (now >= next_show_ms_) footer_show(copied, now);
     return true;
 }
 
-void CopyProgress::show(std::uint64_t copied, std::int64_t now) {
+void CopyProgress::footer_show(std::uint64_t copied, std::int64_t now) {
     std::string text = copy_progress_text(copied, size_);
     if (text == shown_) return;
     shown_ = std::move(text);
@@ -79,7 +79,7 @@ void CopyProgress::show(std::uint64_t copied, std::int64_t now) {
     run_window_footer(shown_.c_str());
 }
 
-void CopyProgress::clear() {
+void CopyProgress::footer_clear() {
     if (shown_.empty()) return;
     run_window_footer("");
     shown_.clear();

@@ -25,12 +25,12 @@ class CopyProgress final : public CopyWatch {
 
     bool go_on(std::uint64_t copied) override;
     // The footer empty again, where the progress was shown.
-    void clear();
+    void footer_clear();
     // ESC stopped the copy.
     bool user_stopped() const { return user_stopped_; }
 
   private:
-    void show(std::uint64_t copied, std::int64_t now);
+    void footer_show(std::uint64_t copied, std::int64_t now);
 
     std::uint64_t size_;
     std::int64_t start_ms_;

@@ -48,7 +48,7 @@ int sequence_length(std::uint8_t lead) {
     return 0;
 }
 
-CommandLine refused(std::string complaint) {
+CommandLine command_line_refusal(std::string complaint) {
     CommandLine command;
     command.action = CommandAction::refuse;
     command.complaint = std::move(complaint);
@@ -85,13 +85,14 @@ CommandLine command_line_parse(const std::vector<std::string>& arguments) {
             }
             return command;
         } else {
-            return refused("unknown option \"" + argument + "\"");
+            return command_line_refusal("unknown option \"" + argument + "\"");
         }
     }
     if (directories.size() > 1) {
-        return refused("one directory at most, not " + std::to_string(directories.size()) + " (\"" +
-                       directories[0] + "\", \"" + directories[1] + "\"" +
-                       (directories.size() > 2 ? ", ..." : "") + ")");
+        return command_line_refusal("one directory at most, not " +
+                                    std::to_string(directories.size()) + " (\"" + directories[0] +
+                                    "\", \"" + directories[1] + "\"" +
+                                    (directories.size() > 2 ? ", ..." : "") + ")");
     }
     if (!directories.empty()) {
         command.directory_named = true;
