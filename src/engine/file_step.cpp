@@ -6,6 +6,7 @@
 #include "engine/operation_window.h"
 #include "errors/termination.h"
 #include "messages/messages.h"
+#include "platform/base/ascii.h"
 #include "platform/base/module_state.h"
 #include "platform/dos/dos_entry.h"
 #include "records/operation_params.h"
@@ -27,23 +28,19 @@ constexpr std::size_t PREVIEW_PATH_LIMIT = 74;
 // missing (a year from 2000 on has three), and the size's digits to the end.
 constexpr std::string_view DATE_LINE_SHAPE = " 99-99-99? 99:99 9";
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool is_date_line_beginning(std::string_view rest) {
     std::size_t at = 0;
     for (const char want : DATE_LINE_SHAPE) {
         if (at == rest.size()) return true;
         if (want == '?') {
-            if (is_digit(rest[at])) ++at;
+            if (ascii_digit(rest[at])) ++at;
             continue;
         }
-        if (want == '9' ? !is_digit(rest[at]) : rest[at] != want) return false;
+        if (want == '9' ? !ascii_digit(rest[at]) : rest[at] != want) return false;
         ++at;
     }
     for (; at < rest.size(); ++at) {
-        if (!is_digit(rest[at])) return false;
+        if (!ascii_digit(rest[at])) return false;
     }
     return true;
 }

@@ -42,10 +42,6 @@ bool calendar_date(int full_year, int month, int day) {
     return day >= 1 && day <= length;
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool is_letter(char c) {
     return ascii_lower(c) != ascii_upper(c);
 }
@@ -55,7 +51,7 @@ bool is_date_separator(char c) {
 }
 
 bool all_digits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), is_digit);
+    return std::all_of(text.begin(), text.end(), ascii_digit);
 }
 
 // Empty counts as 0. Pre: digits only, at most 6 of them.
@@ -153,7 +149,7 @@ TimeSpecRefusal parse_specification(std::string_view text, TimeFilter& filter,
         return parse_relative(text, filter);
     }
     if (lead == '>' || lead == '<') return parse_single(text, filter, parse);
-    if (is_digit(lead)) return parse_range(text, filter, parse);
+    if (ascii_digit(lead)) return parse_range(text, filter, parse);
     return TimeSpecRefusal::invalid_format;
 }
 

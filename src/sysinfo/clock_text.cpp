@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/base/ascii.h"
+
 namespace {
 
 constexpr int TWO_DIGIT_YEARS_FROM = 1900;
 constexpr int TWO_DIGIT_YEAR_LIMIT = 100;
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Any of them may stand in either place: 23-16-42 is a time, 06:09:92 a date.
 bool is_clock_separator(char c) {
@@ -17,7 +15,7 @@ bool is_clock_separator(char c) {
 }
 
 bool number_field(std::string_view digits, std::size_t capacity, int& value) {
-    if (digits.size() > capacity || !std::all_of(digits.begin(), digits.end(), is_digit)) {
+    if (digits.size() > capacity || !std::all_of(digits.begin(), digits.end(), ascii_digit)) {
         return false;
     }
     value = 0;
@@ -30,7 +28,7 @@ bool number_field(std::string_view digits, std::size_t capacity, int& value) {
 
 bool clock_text_parse(std::string_view text, ClockNumbers& numbers) {
     if (std::count_if(text.begin(), text.end(), is_clock_separator) != 2) return false;
-    if (!is_digit(text[0])) return false;
+    if (!ascii_digit(text[0])) return false;
     const std::size_t first =
         std::find_if(text.begin(), text.end(), is_clock_separator) - text.begin();
     const std::size_t second =

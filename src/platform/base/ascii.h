@@ -18,6 +18,10 @@ constexpr char ascii_upper(char c) {
     return static_cast<char>(ascii_upper(static_cast<int>(static_cast<unsigned char>(c))));
 }
 
+constexpr bool ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 constexpr bool ascii_iequal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
