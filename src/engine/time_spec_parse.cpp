@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/ascii.h"
+#include "platform/base/calendar.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ struct DateFields {
     int year = 0;
 };
 
-bool leap_year(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 int leap_years_through(int year) {
     return year / 4 - year / 100 + year / 400;
 }
@@ -38,7 +35,7 @@ int leap_years_through(int year) {
 // The same calendar as validate_date, for a full year of 1980 or later.
 bool calendar_date(int full_year, int month, int day) {
     if (full_year > LAST_YEAR || month < 1 || month > 12) return false;
-    const int length = month == 2 && leap_year(full_year) ? 29 : MONTH_DAYS[month - 1];
+    const int length = month == 2 && calendar_leap_year(full_year) ? 29 : MONTH_DAYS[month - 1];
     return day >= 1 && day <= length;
 }
 
@@ -174,7 +171,8 @@ int day_number(int month, int day, int year) {
     const int before = DAYS_BEFORE_MONTH[std::clamp(month, 1, 12) - 1];
     int leaps = leap_years_through(full_year) - leap_years_through(FIRST_YEAR - 1);
     // This year's leap day has not come yet.
-    if (leap_year(full_year) && before + day <= LAST_DAY_OF_FEBRUARY && !(month == 3 && day == 1)) {
+    if (calendar_leap_year(full_year) && before + day <= LAST_DAY_OF_FEBRUARY &&
+        !(month == 3 && day == 1)) {
         --leaps;
     }
     return (full_year - FIRST_YEAR) * 365 + before + day + leaps;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/base/calendar.h"
 #include "platform/base/clock.h"
 #include "platform/base/video_memory.h"
 
@@ -54,10 +55,6 @@ int peek_byte(int offset, int segment) {
     return 0;
 }
 
-bool leap_year(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 }  // namespace
 
 int peek_word(int offset, int segment) {
@@ -70,7 +67,7 @@ int validate_date(int year, int month, int day) {
     if (year < 0 || year > 9999) return -1;
     if (year < 100) year += 1900;
     if (month < 1 || month > 12) return -1;
-    const int length = (month == 2 && leap_year(year)) ? 29 : MONTH_DAYS[month - 1];
+    const int length = (month == 2 && calendar_leap_year(year)) ? 29 : MONTH_DAYS[month - 1];
     return day >= 1 && day <= length ? 0 : -1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/base/calendar.h"
 #include "platform/base/module_state.h"
 
 namespace {
@@ -13,13 +14,9 @@ constexpr int FIRST_YEAR = 1980, LAST_YEAR = 2099;
 constexpr long NANOSECONDS_PER_HUNDREDTH = 10'000'000;
 constexpr const char* NO_RIGHTS_REASON = "Only an administrator may set the clock.";
 
-bool leap_year(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 int month_length(int year, int month) {
     static constexpr int LENGTHS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap_year(year) ? 29 : LENGTHS[month - 1];
+    return month == 2 && calendar_leap_year(year) ? 29 : LENGTHS[month - 1];
 }
 
 class LinuxHostClock : public HostClock {
