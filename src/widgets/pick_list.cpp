@@ -73,10 +73,10 @@ const PickItem& item_of(const PickList& p, int item) {
 bool is_marked(const PickList& p, int item) {
     return item_of(p, item).selected != 0;
 }
-int last_row(const PickList& p) {
+int list_last_row(const PickList& p) {
     return p.rows - 1;
 }
-int last_item(const PickList& p) {
+int list_last_item(const PickList& p) {
     return p.spec.count - 1;
 }
 
@@ -132,7 +132,7 @@ void recolour_row(const PickList& p, int row, int fg, int bg) {
     recolour_rect(screen_row, p.first_column, screen_row, p.last_column, fg, bg);
 }
 
-void highlight(const PickList& p) {
+void list_highlight(const PickList& p) {
     const PickListSpec& s = p.spec;
     if (s.mark_style >= 0 && is_marked(p, p.current)) {
         recolour_row(p, p.row, s.mark_style, s.mark_foreground);
@@ -141,27 +141,27 @@ void highlight(const PickList& p) {
     }
 }
 
-void unhighlight(const PickList& p) {
+void list_unhighlight(const PickList& p) {
     recolour_row(p, p.row, p.spec.foreground, p.spec.background);
     draw_item(p, p.current, p.row);
 }
 
-void show_help(PickList& p) {
+void list_show_help(PickList& p) {
     p.help_shown = p.spec.help && help_line_show(p.spec.help[p.current], p.help_row) != 0;
 }
 
-void hide_help(PickList& p) {
+void list_hide_help(PickList& p) {
     if (p.help_shown) help_line_hide(p.spec.help[p.current], p.help_row);
     p.help_shown = false;
 }
 
-void scroll_items(const PickList& p, int lines, int down) {
+void list_scroll_items(const PickList& p, int lines, int down) {
     scroll_window(lines, p.spec.foreground, p.spec.background, p.first_row, p.first_column,
-                  p.first_row + last_row(p), p.last_column, down);
+                  p.first_row + list_last_row(p), p.last_column, down);
 }
 
 void draw_page(const PickList& p) {
-    scroll_items(p, 0, 0);
+    list_scroll_items(p, 0, 0);
     for (int row = 0; row < p.rows; ++row)
         draw_item(p, p.first_visible + row, row);
 }
@@ -170,9 +170,9 @@ void draw_page(const PickList& p) {
 enum class Redraw { NONE, SCROLL_UP, SCROLL_DOWN, PAGE };
 
 // The one way the highlight moves: help and highlight go first, come back last.
-void move_highlight(PickList& p, int item, int row, int first_visible, Redraw redraw) {
-    hide_help(p);
-    if (redraw != Redraw::PAGE) unhighlight(p);
+void list_move_highlight(PickList& p, int item, int row, int first_visible, Redraw redraw) {
+    list_hide_help(p);
+    if (redraw != Redraw::PAGE) list_unhighlight(p);
     p.current = item;
     p.row = row;
     p.first_visible = first_visible;
@@ -180,91 +180,92 @@ void move_highlight(PickList& p, int item, int row, int first_visible, Redraw re
         case Redraw::NONE:
             break;
         case Redraw::SCROLL_UP:
-            scroll_items(p, 1, 0);
+            list_scroll_items(p, 1, 0);
             draw_item(p, item, row);
             break;
         case Redraw::SCROLL_DOWN:
-            scroll_items(p, 1, 1);
+            list_scroll_items(p, 1, 1);
             draw_item(p, item, row);
             break;
         case Redraw::PAGE:
             draw_page(p);
             break;
     }
-    highlight(p);
-    show_help(p);
+    list_highlight(p);
+    list_show_help(p);
 }
 
-void go_first(PickList& p) {
-    move_highlight(p, 0, 0, 0, Redraw::PAGE);
+void list_go_first(PickList& p) {
+    list_move_highlight(p, 0, 0, 0, Redraw::PAGE);
 }
-void go_last(PickList& p) {
-    move_highlight(p, last_item(p), last_row(p), p.spec.count - p.rows, Redraw::PAGE);
+void list_go_last(PickList& p) {
+    list_move_highlight(p, list_last_item(p), list_last_row(p), p.spec.count - p.rows,
+                        Redraw::PAGE);
 }
 
-Outcome key_escape(PickList&) {
+Outcome list_key_escape(PickList&) {
     ++wizard.esc_pressed;
     return 0;
 }
 
-Outcome key_quit(PickList&) {
+Outcome list_key_quit(PickList&) {
     terminate_program(TERMINATE_QUIETLY);
 }
 
-Outcome key_up(PickList& p) {
+Outcome list_key_up(PickList& p) {
     if (p.row > 0) {
-        move_highlight(p, p.current - 1, p.row - 1, p.first_visible, Redraw::NONE);
+        list_move_highlight(p, p.current - 1, p.row - 1, p.first_visible, Redraw::NONE);
     } else if (p.scrolls && p.current > 0) {
-        move_highlight(p, p.current - 1, 0, p.first_visible - 1, Redraw::SCROLL_DOWN);
+        list_move_highlight(p, p.current - 1, 0, p.first_visible - 1, Redraw::SCROLL_DOWN);
     } else {
-        move_highlight(p, p.rows - 1, last_row(p), 0, Redraw::NONE);
+        list_move_highlight(p, p.rows - 1, list_last_row(p), 0, Redraw::NONE);
     }
     return KEEP_OPEN;
 }
 
-Outcome key_down(PickList& p) {
-    if (p.row < last_row(p)) {
-        move_highlight(p, p.current + 1, p.row + 1, p.first_visible, Redraw::NONE);
-    } else if (p.scrolls && p.current < last_item(p)) {
-        move_highlight(p, p.current + 1, p.row, p.first_visible + 1, Redraw::SCROLL_UP);
+Outcome list_key_down(PickList& p) {
+    if (p.row < list_last_row(p)) {
+        list_move_highlight(p, p.current + 1, p.row + 1, p.first_visible, Redraw::NONE);
+    } else if (p.scrolls && p.current < list_last_item(p)) {
+        list_move_highlight(p, p.current + 1, p.row, p.first_visible + 1, Redraw::SCROLL_UP);
     } else {
         const int first = p.spec.count - p.rows;
-        move_highlight(p, first, 0, first, Redraw::NONE);
+        list_move_highlight(p, first, 0, first, Redraw::NONE);
     }
     return KEEP_OPEN;
 }
 
-Outcome key_page_up(PickList& p) {
+Outcome list_key_page_up(PickList& p) {
     if (p.current == 0) return KEEP_OPEN;
     if (p.current < 2 * p.rows) {
-        go_first(p);
+        list_go_first(p);
     } else {
-        move_highlight(p, p.current - p.rows, p.row, p.first_visible - p.rows, Redraw::PAGE);
+        list_move_highlight(p, p.current - p.rows, p.row, p.first_visible - p.rows, Redraw::PAGE);
     }
     return KEEP_OPEN;
 }
 
-Outcome key_page_down(PickList& p) {
-    if (p.current == last_item(p)) return KEEP_OPEN;
+Outcome list_key_page_down(PickList& p) {
+    if (p.current == list_last_item(p)) return KEEP_OPEN;
     if (p.current + p.rows > p.spec.count - p.rows) {
-        go_last(p);
+        list_go_last(p);
     } else {
-        move_highlight(p, p.current + p.rows, p.row, p.first_visible + p.rows, Redraw::PAGE);
+        list_move_highlight(p, p.current + p.rows, p.row, p.first_visible + p.rows, Redraw::PAGE);
     }
     return KEEP_OPEN;
 }
 
-Outcome key_home(PickList& p) {
-    go_first(p);
+Outcome list_key_home(PickList& p) {
+    list_go_first(p);
     return KEEP_OPEN;
 }
 
-Outcome key_end(PickList& p) {
-    go_last(p);
+Outcome list_key_end(PickList& p) {
+    list_go_last(p);
     return KEEP_OPEN;
 }
 
-Outcome key_accept(PickList& p) {
+Outcome list_key_accept(PickList& p) {
     int marked = 0;
     for (int i = 0; i < p.spec.count; ++i)
         marked += item_of(p, i).selected;
@@ -276,10 +277,10 @@ void toggle(PickList& p, int item) {
     it.selected = it.selected == 0 ? 1 : 0;
 }
 
-Outcome key_enter(PickList& p) {
+Outcome list_key_enter(PickList& p) {
     toggle(p, p.current);
     draw_item(p, p.current, p.row);
-    highlight(p);
+    list_highlight(p);
     return KEEP_OPEN;
 }
 
@@ -296,14 +297,14 @@ Outcome hot_letter(PickList& p, KeyCode key) {
     const int row = item - p.first_visible;
     if (item == p.current) {
         draw_item(p, item, row);
-        highlight(p);
+        list_highlight(p);
     } else if (row >= 0 && row < p.rows) {
         recolour_row(p, row, p.spec.foreground, p.spec.background);
         draw_item(p, item, row);
     } else if (item > p.current) {
-        move_highlight(p, item, last_row(p), item - p.rows + 1, Redraw::PAGE);
+        list_move_highlight(p, item, list_last_row(p), item - p.rows + 1, Redraw::PAGE);
     } else {
-        move_highlight(p, item, 0, item, Redraw::PAGE);
+        list_move_highlight(p, item, 0, item, Redraw::PAGE);
     }
     return KEEP_OPEN;
 }
@@ -319,16 +320,16 @@ struct KeyAction {
 };
 
 constexpr KeyAction KEY_ACTIONS[] = {
-    {KEY_ESC, When::ALWAYS, key_escape},
-    {'q', When::QUIT_KEY_ON, key_quit},
-    {'Q', When::QUIT_KEY_ON, key_quit},
-    {KEY_SPACE, When::ALWAYS, key_down},
-    {KEY_UP, When::ALWAYS, key_up},
-    {KEY_DOWN, When::ALWAYS, key_down},
-    {KEY_PGUP, When::LIST_SCROLLS, key_page_up},
-    {KEY_PGDN, When::LIST_SCROLLS, key_page_down},
-    {KEY_HOME, When::ALWAYS, key_home},
-    {KEY_END, When::ALWAYS, key_end},
+    {KEY_ESC, When::ALWAYS, list_key_escape},
+    {'q', When::QUIT_KEY_ON, list_key_quit},
+    {'Q', When::QUIT_KEY_ON, list_key_quit},
+    {KEY_SPACE, When::ALWAYS, list_key_down},
+    {KEY_UP, When::ALWAYS, list_key_up},
+    {KEY_DOWN, When::ALWAYS, list_key_down},
+    {KEY_PGUP, When::LIST_SCROLLS, list_key_page_up},
+    {KEY_PGDN, When::LIST_SCROLLS, list_key_page_down},
+    {KEY_HOME, When::ALWAYS, list_key_home},
+    {KEY_END, When::ALWAYS, list_key_end},
 };
 
 bool is_live(const PickList& p, When when) {
@@ -343,12 +344,12 @@ bool is_live(const PickList& p, When when) {
     return false;
 }
 
-Outcome act_on(PickList& p, KeyCode key) {
+Outcome list_act_on(PickList& p, KeyCode key) {
     for (const KeyAction& action : KEY_ACTIONS) {
         if (action.key == key && is_live(p, action.when)) return action.act(p);
     }
-    if (key == p.spec.accept_key) return key_accept(p);
-    if (key == KEY_ENTER) return key_enter(p);
+    if (key == p.spec.accept_key) return list_key_accept(p);
+    if (key == KEY_ENTER) return list_key_enter(p);
     if (p.hot_letters) return hot_letter(p, key);
     beep();
     return KEEP_OPEN;
@@ -444,16 +445,16 @@ int pick_list(PickListSpec spec) {
     save_region(p.top, p.left, p.bottom, p.right, p.saved_box);
     draw_box(p);
     draw_page(p);
-    highlight(p);
-    show_help(p);
+    list_highlight(p);
+    list_show_help(p);
     ++pick_list_depth;
     if (spec.only_keys_seen) typed_ahead_discard();
 
     Outcome result = KEEP_OPEN;
     while (!result)
-        result = act_on(p, read_key(0));
+        result = list_act_on(p, read_key(0));
 
-    hide_help(p);
+    list_hide_help(p);
     restore_region(p.top, p.left, p.bottom, p.right, p.saved_box);
     if (--pick_list_depth == 0) cursor_on();
     set_cursor(cursor_row, cursor_column);
