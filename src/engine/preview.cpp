@@ -73,7 +73,7 @@ int choose_files(std::array<int, FILE_LIST_SLOTS>& marked) {
 }
 
 // Both passes of the per-file step for one slot; false to stop.
-bool act_on(int slot) {
+bool preview_act_on(int slot) {
     if (!run_state.op_window_open) {
         open_operation_window();
         run_state.op_window_open = 1;
@@ -135,7 +135,7 @@ void preview_and_run() {
         run_state.run_aborted = 1;
     } else {
         for (int slot = 1; slot <= run_state.match_count; ++slot) {
-            if (marked[static_cast<std::size_t>(slot)] && !act_on(slot)) break;
+            if (marked[static_cast<std::size_t>(slot)] && !preview_act_on(slot)) break;
         }
     }
     preview_release();

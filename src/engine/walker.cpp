@@ -40,7 +40,7 @@ bool is_own_log(std::string_view name) {
     return false;
 }
 
-std::string joined(const std::string& directory, const std::string& name) {
+std::string path_joined(const std::string& directory, const std::string& name) {
     if (static_cast<int>(directory.size()) == ROOT_LENGTH) return directory + name;
     return directory + '\\' + name;
 }
@@ -159,7 +159,8 @@ int walk_level(const DirectoryRef& directory, EntryVisitor visit, FindFilter fil
         DirectoryRef below;
         if (dos_open_subdirectory(directory, record.name, below) != 0) {
             if (!still_there(directory, record.name)) continue;
-            if (report_unreadable(joined(dos_current_directory(), record.name)) == -1) return -1;
+            if (report_unreadable(path_joined(dos_current_directory(), record.name)) == -1)
+                return -1;
             continue;
         }
         dos_walk_down(record.name);
@@ -247,7 +248,7 @@ int select_entry(const FindRecord& record) {
         screen_length(directory) + screen_length(record.name) > PATH_GUARD_LIMIT) {
         refuse_path_length(directory, record.name);
     }
-    run_state.current_path = joined(directory, record.name);
+    run_state.current_path = path_joined(directory, record.name);
     run_state.current_name = record.name;
     run_state.current_entry =
         EntryPlace{record.directory, record.name, record.is_link, record.identity,

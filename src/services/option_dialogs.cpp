@@ -197,7 +197,7 @@ struct Choice {
     std::array<bool, MOST_OPTIONS> marked{};
 };
 
-Choice show_list(const OptionDialog& dialog) {
+Choice option_list_show(const OptionDialog& dialog) {
     std::array<const char*, MOST_OPTIONS> texts{};
     for (int i = 0; i < dialog.count; ++i)
         texts[i] = dialog.items[i].text;
@@ -229,7 +229,7 @@ void run_dialog(const OptionDialog& dialog) {
     for (;;) {
         step_heap_check();
         dialog.prepare();
-        const Choice choice = show_list(dialog);
+        const Choice choice = option_list_show(dialog);
         if (!choice.esc) {
             if (choice.marked[dialog.main_menu_item]) {
                 ++wizard.tab_pressed;
