@@ -129,7 +129,7 @@ bool is_csi_parameter(std::uint8_t byte) {
 bool is_csi_final(std::uint8_t byte) {
     return byte >= 0x40 && byte <= 0x7E;
 }
-bool is_continuation(std::uint8_t byte) {
+bool utf8_is_continuation(std::uint8_t byte) {
     return (byte & 0xC0) == 0x80;
 }
 
@@ -145,7 +145,7 @@ Status utf8_status(std::string_view bytes) {
     const int needed = utf8_continuations(byte_at(bytes, 0));
     if (needed == 0) return Status::complete;  // a stray byte, decoded to nothing
     for (std::size_t i = 1; i < bytes.size(); ++i) {
-        if (!is_continuation(byte_at(bytes, i))) return Status::invalid;
+        if (!utf8_is_continuation(byte_at(bytes, i))) return Status::invalid;
     }
     return static_cast<int>(bytes.size()) - 1 < needed ? Status::incomplete : Status::complete;
 }
@@ -192,7 +192,7 @@ std::optional<BiosKey> character_of(char32_t code_point) {
     return character_key(static_cast<std::uint8_t>(character));
 }
 
-std::optional<BiosKey> decode_utf8(std::string_view bytes) {
+std::optional<BiosKey> decode_utf8_key(std::string_view bytes) {
     static constexpr char32_t SMALLEST[] = {0, 0x80, 0x800, 0x10000};
     const int continuations = utf8_continuations(byte_at(bytes, 0));
     if (continuations == 0) return std::nullopt;
@@ -231,7 +231,7 @@ std::optional<BiosKey> decode_complete(std::string_view bytes, bool utf8, const 
         // A byte that leads no UTF-8 sequence is a Latin-1 character where the
         // locale is not UTF-8.
         const bool whole_sequence = first >= 0x80 && (utf8 || bytes.size() > 1);
-        return whole_sequence ? decode_utf8(bytes) : decode_single(first);
+        return whole_sequence ? decode_utf8_key(bytes) : decode_single(first);
     }
     for (const auto& known : learned) {
         if (known.bytes == bytes) return known.key;
@@ -252,7 +252,7 @@ bool decode_escape_then_key(std::string_view bytes, bool utf8, std::vector<BiosK
     const std::uint8_t second = byte_at(rest, 0);
     if (rest.size() > 1 && !(utf8 && second >= 0x80)) return false;
     const std::optional<BiosKey> key =
-        utf8 && second >= 0x80 ? decode_utf8(rest) : decode_single(second);
+        utf8 && second >= 0x80 ? decode_utf8_key(rest) : decode_single(second);
     if (!key) return false;
     out.push_back(ESC_KEY);
     out.push_back(*key);
