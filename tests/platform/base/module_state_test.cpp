@@ -165,18 +165,21 @@ std::string read_text(const fs::path& path) {
     return text.str();
 }
 
-// README's layer table by folder: rows "| 6 | ... | `engine/*` |".
+// README's layer table by folder: rows "| 7 | ... | `engine/*` |"; only a
+// backticked folder pattern names a row's folder, not a folder the text cites.
 std::map<std::string, int> readme_layers() {
     std::map<std::string, int> layers;
     std::istringstream lines(read_text(fs::path(DW_SOURCE_DIR) / "README.md"));
     for (std::string line; std::getline(lines, line);) {
         int layer = 0;
         if (std::sscanf(line.c_str(), "| %d |", &layer) != 1) continue;
-        for (std::size_t open = line.find('`'); open != std::string::npos;
-             open = line.find('`', line.find('`', open + 1) + 1)) {
-            const std::size_t slash = line.find('/', open);
-            if (slash == std::string::npos) break;
-            layers[line.substr(open + 1, slash - open - 1)] = layer;
+        for (std::size_t open = line.find('`'); open != std::string::npos;) {
+            const std::size_t close = line.find('`', open + 1);
+            if (close == std::string::npos) break;
+            const std::string word = line.substr(open + 1, close - open - 1);
+            if (word.size() > 2 && word.compare(word.size() - 2, 2, "/*") == 0)
+                layers[word.substr(0, word.size() - 2)] = layer;
+            open = line.find('`', close + 1);
         }
     }
     return layers;
@@ -190,7 +193,7 @@ TEST(ModuleStateRegistryTest, every_registered_module_is_a_file_in_a_folder_of_t
     for (const ModuleStateEntry* entry : module_states()) {
         const std::string module = entry->module();
         EXPECT_TRUE(fs::exists(fs::path(DW_SOURCE_DIR) / "src" / (module + ".cpp"))) << module;
-        const auto row = layers.find(module.substr(0, module.find('/')));
+        const auto row = layers.find(module.substr(0, module.rfind('/')));
         ASSERT_NE(row, layers.end()) << module << ": its folder is no row of the table";
         EXPECT_EQ(module_layer(entry->module()), row->second) << module;
     }
