@@ -6,9 +6,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_entry.h"
-
-inline constexpr const char* COPY_LOG_NAME = "COPY_LOG.DWR";
-inline constexpr const char* DELETE_LOG_NAME = "DEL_LOG.DWR";
+#include "records/operation_kinds.h"  // the logs' names
 
 // Creates the run's log as a new file of that name in the directory (an
 // existing log is replaced, its other names keep their bytes) and makes it

@@ -5,6 +5,7 @@
 #include "platform/base/module_state.h"
 #include "platform/base/video_memory.h"
 #include "platform/dos/dos_names.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/video_copy.h"
@@ -18,16 +19,6 @@ struct OperationWindowState {
 };
 ModuleState<OperationWindowState> state("engine/operation_window");
 
-struct RunWindowLook {
-    char kind;
-    int frame_fg, frame_bg;
-    const char* title;
-    int title_fg, title_bg;
-};
-constexpr RunWindowLook OPERATION_LOOKS[] = {
-    {KIND_COPY, 15, 8, "[ COPY ]", 4, 15},
-    {KIND_DELETE, 7, 0, "[ DELETE ]", 0, 15},
-};
 constexpr int OPERATION_TEXT_FG = 15, OPERATION_TEXT_BG = 1;
 
 constexpr int PAUSE_TOP = 21, PAUSE_LEFT = 25, PAUSE_COLUMNS = 27;
@@ -84,15 +75,14 @@ void operation_window_reset() {
 }
 
 void open_operation_window() {
-    for (const RunWindowLook& look : OPERATION_LOOKS) {
-        if (look.kind != operation.kind) continue;
-        save_whole_screen(saved_screen.data());
-        state->operation_window =
-            window_open(RUN_WINDOW_TOP, RUN_WINDOW_LEFT, RUN_WINDOW_ROWS, RUN_WINDOW_COLUMNS,
-                        OPERATION_TEXT_FG, OPERATION_TEXT_BG, 2, look.frame_fg, look.frame_bg,
-                        look.title, look.title_fg, look.title_bg, "", look.frame_fg, look.frame_bg);
-        if (!state->operation_window) terminate_program(TERMINATE_NO_MEMORY);
-    }
+    const RunWindowLook& look = operation_kind_row().run_window;
+    if (!look.title) return;
+    save_whole_screen(saved_screen.data());
+    state->operation_window =
+        window_open(RUN_WINDOW_TOP, RUN_WINDOW_LEFT, RUN_WINDOW_ROWS, RUN_WINDOW_COLUMNS,
+                    OPERATION_TEXT_FG, OPERATION_TEXT_BG, 2, look.frame_fg, look.frame_bg,
+                    look.title, look.title_fg, look.title_bg, "", look.frame_fg, look.frame_bg);
+    if (!state->operation_window) terminate_program(TERMINATE_NO_MEMORY);
 }
 
 void run_window_footer(const char* text) {

@@ -2,6 +2,7 @@
 
 #include "platform/base/module_state.h"
 #include "platform/host/heap.h"
+#include "records/operation_kinds.h"
 
 OperationParams operation;
 RunState run_state;
@@ -70,11 +71,12 @@ void copy_choice(const OperationParams& from, OperationParams& to) {
     to.source_dir = from.source_dir;
     to.source_dir_full = from.source_dir_full;
     to.source_dir_exact = from.source_dir_exact;
-    if (from.kind == KIND_DELETE) {
+    const OperationKindRow& kind = operation_kind_row(from.kind);
+    if (kind.keeps_delete_choice) {
         to.delete_selected = from.delete_selected;
         to.delete_accepted = from.delete_accepted;
     }
-    if (from.kind == KIND_COPY) {
+    if (kind.has_target) {
         to.source_home_dir = from.source_home_dir;
         to.target_home_dir = from.target_home_dir;
         to.target_dir = from.target_dir;
@@ -83,6 +85,10 @@ void copy_choice(const OperationParams& from, OperationParams& to) {
 }
 
 }  // namespace
+
+const OperationKindRow& operation_kind_row() {
+    return operation_kind_row(operation.kind);
+}
 
 void save_last_choice() {
     copy_choice(operation, last_choice);

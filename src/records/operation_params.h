@@ -8,18 +8,14 @@
 #include <vector>
 
 #include "platform/dos/dos_entry.h"
-#include "platform/dos/dos_find.h"  // the attribute bits of attribute_mask
+#include "platform/dos/dos_find.h"    // the attribute bits of attribute_mask
+#include "records/operation_kinds.h"  // the kinds' values
 
 // Input limits of the fields typed by the user (terminator included).
 inline constexpr int FILE_PATTERN_WIDTH = 14;
 inline constexpr int TIME_SPEC_WIDTH = 26;
 inline constexpr int PATH_WIDTH = 128;
 inline constexpr int CURRENT_NAME_WIDTH = 20;
-
-inline constexpr char KIND_NONE = 0;
-inline constexpr char KIND_SEARCH = 's';
-inline constexpr char KIND_COPY = 'c';
-inline constexpr char KIND_DELETE = 'd';
 
 // The parsed time specification. Day numbers count from 1 January 1980 = 1.
 struct TimeFilter {
@@ -151,6 +147,9 @@ void file_list_clear(FileList& list);
 // Every record as at start. The lists' texts are not freed: the heap reset
 // that comes first took them.
 void operation_params_reset();
+
+// The row of operation.kind.
+const OperationKindRow& operation_kind_row();
 
 void save_last_choice();
 void restore_last_choice();
