@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "engine/copy_progress.h"
+#include "engine/file_confirmation.h"
 #include "engine/log_file.h"
 #include "engine/operation_window.h"
 #include "errors/termination.h"
 #include "messages/messages.h"
-#include "platform/base/ascii.h"
 #include "platform/base/module_state.h"
 #include "platform/dos/dos_copy.h"
 #include "platform/dos/dos_drive.h"
@@ -97,13 +97,6 @@ constexpr Outcome COPIED = {"copied to:", "\ncopied to:\n"};
 constexpr Outcome COPY_ERROR = {"Copy error!, file not copied to:",
                                 "Copy error!, file not copied to:\n"};
 constexpr Outcome NO_ROOM = {"    No Room For Further Copy", "\nNo Room For Further Copy!\n"};
-
-constexpr int CONFIRM_TOP = 21, CONFIRM_LEFT = 23, CONFIRM_COLUMNS = 32;
-constexpr int CONFIRM_FG = 7, CONFIRM_BG = 1;
-constexpr const char* CONFIRM_COPY_TITLE = " COPY THE ABOVE FILE? ";
-constexpr const char* CONFIRM_DELETE_TITLE = " DELETE THE ABOVE FILE? ";
-constexpr const char* CONFIRM_FOOTER = " Any other key to abort";
-constexpr const char* CONFIRM_TEXT = " PRESS Y to continue, N to omit ";
 
 constexpr int NO_ROOM_TOP = 21, NO_ROOM_LEFT = 22, NO_ROOM_COLUMNS = 33;
 constexpr int NO_ROOM_FG = 15, NO_ROOM_BG = 3;
@@ -431,17 +424,6 @@ const char* copy_refusal_text(int attribute) {
         if (refusal.attribute == attribute) return refusal.window;
     }
     return nullptr;
-}
-
-int confirm_file() {
-    const char* title = operation.kind == KIND_COPY ? CONFIRM_COPY_TITLE : CONFIRM_DELETE_TITLE;
-    log_flush();
-    KeyCode key = key_box({CONFIRM_TOP, CONFIRM_LEFT, CONFIRM_COLUMNS, CONFIRM_FG, CONFIRM_BG,
-                           title, CONFIRM_FOOTER, CONFIRM_TEXT});
-    key = static_cast<KeyCode>(ascii_lower(static_cast<int>(key)));
-    if (key == 'y') return 1;
-    run_state.user_declined = 1;
-    return key == 'n' ? 0 : -1;
 }
 
 int copy_file() {

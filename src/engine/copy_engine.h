@@ -22,10 +22,6 @@ int copy_target_resolve();
 // disk is full).
 int copy_file();
 
-// The prompt a COPY and a DELETE share: 1 for Y, 0 for N, -1 for any other
-// key (either case); N and the other keys set user_declined.
-int confirm_file();
-
 // The window text for an attribute value that may not be copied (compared
 // whole: 2-7), or null.
 const char* copy_refusal_text(int attribute);

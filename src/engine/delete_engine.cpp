@@ -1,6 +1,6 @@
 #include "engine/delete_engine.h"
 
-#include "engine/copy_engine.h"
+#include "engine/file_confirmation.h"
 #include "engine/log_file.h"
 #include "engine/operation_window.h"
 #include "messages/messages.h"

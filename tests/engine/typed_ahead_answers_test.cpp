@@ -10,6 +10,7 @@
 #include "engine/copy_engine.h"
 #include "engine/delete_engine.h"
 #include "engine/engine_fixture.h"
+#include "engine/file_confirmation.h"
 #include "engine/search_listing.h"
 
 namespace {
