@@ -1,14 +1,15 @@
 #include "engine/file_step.h"
 
 #include "engine/copy_engine.h"
-#include "engine/delete_engine.h"
 #include "engine/log_file.h"
+#include "engine/operation_acts.h"
 #include "engine/operation_window.h"
 #include "errors/termination.h"
 #include "messages/messages.h"
 #include "platform/base/ascii.h"
 #include "platform/base/module_state.h"
 #include "platform/dos/dos_entry.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "ui/key_input.h"
 
@@ -91,19 +92,15 @@ int announce() {
 }
 
 int act() {
-    if (operation.kind == KIND_COPY) return copy_file();
-    if (operation.kind == KIND_DELETE && operation.delete_selected > 0 &&
-        operation.delete_accepted > 0) {
-        return delete_file();
-    }
-    return 1;
+    int (*const act_on_file)() = operation_acts().act_on_file;
+    return act_on_file ? act_on_file() : 1;
 }
 
 void lay_out_after_pass(bool acted) {
-    const bool copying = operation.kind == KIND_COPY;
+    const bool to_target = operation_kind_row().has_target;
     // Room for a line as long as the last one, one line short of the end.
     const bool room_after_last = run_state.op_line + 1 + last_line_lines() <= RUN_WINDOW_ROWS;
-    if (copying && !run_state.confirm_each) {
+    if (to_target && !run_state.confirm_each) {
         if (!room_after_last) start_new_page();
         run_window_goto(run_state.op_line);
     } else if (acted && run_state.confirm_each) {
@@ -114,7 +111,7 @@ void lay_out_after_pass(bool acted) {
         }
         run_window_goto(run_state.op_line);
     }
-    if (copying && acted && !run_state.refused && !run_state.user_declined) {
+    if (to_target && acted && !run_state.refused && !run_state.user_declined) {
         log_path_record(run_state.copy_target_path);
         log_record("\n\n");
         show_on_next_lines(run_state.copy_target_path);
@@ -170,7 +167,7 @@ int notice_step(const std::string& host_path, const char* text, const char* log_
         if (!window_fits_from(run_state.op_line, screen_text(line))) start_new_page();
         show_on_next_lines(line);
     }
-    if (operation.kind == KIND_DELETE) return delete_page_turn();
+    if (operation_acts().after_notice) return operation_acts().after_notice();
     run_window_goto(run_state.op_line);
     return 1;
 }

@@ -10,6 +10,7 @@
 #include "messages/messages.h"
 #include "platform/base/module_state.h"
 #include "platform/host/heap.h"
+#include "records/operation_kinds.h"
 #include "records/wizard_state.h"
 #include "screen/frames.h"
 #include "widgets/pick_list.h"
@@ -33,10 +34,6 @@ constexpr int ESC_NO_FILES_SELECTED = 12;
 
 constexpr int LIST_TOP = 5, LIST_LEFT = 0, LIST_ROWS = 17;
 constexpr int LIST_BG = 1;
-constexpr int COPY_FG = 14, DELETE_FG = 15;
-constexpr const char* COPY_TITLE = " Choose Files to COPY! Enter to Select, F1 to accept choice ";
-constexpr const char* DELETE_TITLE =
-    " Choose Files to DELETE! Enter to Select, F1 to accept choice ";
 constexpr KeyCode ACCEPT_KEY = -59;
 
 // The marks the user gave, slot for slot (index 0 unused); 0 when the list
@@ -48,7 +45,8 @@ int choose_files(std::array<int, FILE_LIST_SLOTS>& marked) {
         items[static_cast<std::size_t>(slot - 1)] =
             PickItem{preview_list[static_cast<std::size_t>(slot)].text, 0};
     }
-    const int colour = operation.kind == KIND_COPY ? COPY_FG : DELETE_FG;
+    const OperationKindRow& kind = operation_kind_row();
+    const int colour = kind.preview_fg;
     PickListSpec spec{};
     spec.top = LIST_TOP;
     spec.left = LIST_LEFT;
@@ -60,7 +58,7 @@ int choose_files(std::array<int, FILE_LIST_SLOTS>& marked) {
     spec.mark_foreground = colour;
     spec.mark_style = PICK_CHECK_MARK_LEFT;
     spec.frame_style = FRAME_DOUBLE;
-    spec.title = operation.kind == KIND_COPY ? COPY_TITLE : DELETE_TITLE;
+    spec.title = kind.preview_title;
     spec.title_position = 0;
     spec.accept_key = ACCEPT_KEY;
     spec.help = nullptr;

@@ -13,6 +13,7 @@
 #include "platform/base/module_state.h"
 #include "platform/dos/dos_drive.h"
 #include "platform/host/heap.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"
@@ -51,7 +52,7 @@ constexpr const char* LOG_BOX_LINES[] = {"         LOG FILE ERROR!", nullptr,
 
 void restore_drive_directories() {
     // Failures are ignored: a directory that went away leaves its drive as it is.
-    if (operation.kind == KIND_COPY) {
+    if (operation_kind_row().has_target) {
         if (!operation.source_home_dir.empty()) dos_change_directory(operation.source_home_dir);
         if (operation.target_drive_letter != operation.source_drive_letter &&
             !operation.target_home_dir.empty()) {
@@ -60,10 +61,6 @@ void restore_drive_directories() {
     } else if (!operation.default_dir.empty()) {
         dos_change_directory(operation.default_dir);
     }
-}
-
-bool is_copy_or_delete() {
-    return operation.kind == KIND_COPY || operation.kind == KIND_DELETE;
 }
 
 // A directory a step held must be the one its text leads to now: a
@@ -77,7 +74,8 @@ bool still_held(const DirectoryRef& entered, const DirectoryRef& held) {
 // current, or is no longer the one chosen.
 bool enter_operation_directories() {
     dos_select_drive(operation.source_drive_index);
-    if (operation.use_default_dir && operation.kind != KIND_COPY) {
+    const bool has_target = operation_kind_row().has_target;
+    if (operation.use_default_dir && !has_target) {
         state->source_work_dir = operation.default_dir;
         operation.use_default_dir = 0;
     } else {
@@ -89,8 +87,7 @@ bool enter_operation_directories() {
     if (dos_open_directory("", entered) != 0 || !still_held(entered, operation.source_directory)) {
         return false;
     }
-    if (operation.kind == KIND_COPY &&
-        operation.source_drive_letter != operation.target_drive_letter) {
+    if (has_target && operation.source_drive_letter != operation.target_drive_letter) {
         const std::string& target = operation.target_dir_missing == -1 ? operation.default_dir
                                     : operation.target_dir_exact.empty()
                                         ? operation.target_dir
@@ -98,7 +95,7 @@ bool enter_operation_directories() {
         if (dos_change_directory(target) != 0) return false;
     }
     // The destination is fixed now, whatever its text names later in the run.
-    if (operation.kind == KIND_COPY) {
+    if (has_target) {
         copy_target_resolve();
         if (operation.target_directory &&
             !still_held(run_state.copy_target_directory, operation.target_directory)) {
@@ -180,8 +177,9 @@ void run_started_operation() {
         end_before_walk();
         return;
     }
-    if (is_copy_or_delete()) run_state.passes_per_file = 2;
-    if (is_copy_or_delete() && !operation.preview) {
+    const int passes = operation_kind_row().passes_per_file;
+    if (passes > 0) run_state.passes_per_file = passes;
+    if (passes > 0 && !operation.preview) {
         const int answer = confirm_each_prompt();
         if (answer != CONFIRM_YES && answer != CONFIRM_NO) {
             end_before_walk();

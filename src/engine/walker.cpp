@@ -14,6 +14,7 @@
 #include "platform/base/module_state.h"
 #include "platform/dos/directory_handle.h"
 #include "platform/dos/dos_drive.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "ui/key_input.h"
 #include "ui/window_stack.h"
@@ -35,9 +36,8 @@ bool is_dot_entry(std::string_view name) {
 
 // An operation never takes its own log, whatever case the name has.
 bool is_own_log(std::string_view name) {
-    if (operation.kind == KIND_COPY) return ascii_iequal(name, COPY_LOG_NAME);
-    if (operation.kind == KIND_DELETE) return ascii_iequal(name, DELETE_LOG_NAME);
-    return false;
+    const char* log_name = operation_kind_row().log_name;
+    return log_name && ascii_iequal(name, log_name);
 }
 
 std::string path_joined(const std::string& directory, const std::string& name) {
