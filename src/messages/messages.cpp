@@ -6,6 +6,7 @@
 #include "platform/base/video_memory.h"
 #include "platform/dos/dos_drive.h"
 #include "platform/host/heap.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/cursor.h"
@@ -66,8 +67,6 @@ constexpr int INCORRECT_OPTIONS = 0;
 constexpr int FIRST_OWN_SCREEN_CODE = 1, LAST_OWN_SCREEN_CODE = 5;
 
 constexpr const char* CONFIRM_FIRST = " Individual Confirmation of the";
-constexpr const char* CONFIRM_COPY = " Files to be Copied.";
-constexpr const char* CONFIRM_DELETE = " Files to be Deleted.";
 constexpr const char* CONFIRM_OTHER_KEY = "  Press Any Other Key To Reselect";
 constexpr const char* RESELECT_FIRST = " Reselect Last File Services";
 constexpr const char* RESELECT_SECOND = " Operation.";
@@ -168,15 +167,10 @@ void validation_message(int code) {
     if (code == INCORRECT_OPTIONS) dos_change_directory(startup_directory);
 }
 
-bool operation_is_copy() {
-    return operation.kind == KIND_COPY;
-}
-
 int confirm_each_prompt() {
     const BoxLines lines = {
-        CONFIRM_FIRST, operation_is_copy() ? CONFIRM_COPY : CONFIRM_DELETE,
-        nullptr,       YES_NO,
-        nullptr,       CONFIRM_OTHER_KEY,
+        CONFIRM_FIRST,     operation_kind_row().confirm_each_text, nullptr, YES_NO, nullptr,
+        CONFIRM_OTHER_KEY,
     };
     switch (yes_no_answer(lines, true)) {
         case 'y':

@@ -26,9 +26,6 @@ inline constexpr int VALIDATION_LAST_CODE = 16;
 // code saved_screen. Code 0 also makes the start-up directory current again.
 void validation_message(int code);
 
-// Reads the operation's kind; true for COPY.
-bool operation_is_copy();
-
 // Individual confirmation: 1 for Y, 2 for N, -1 for any other key (either case).
 int confirm_each_prompt();
 // Reselect the last operation: 1 for Y, 0 for N; the box comes back until one

@@ -10,6 +10,7 @@
 #include "platform/base/video_memory.h"
 #include "platform/dos/dos_drive.h"
 #include "platform/host/heap.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/cursor.h"
@@ -324,7 +325,7 @@ TEST_F(MessagesTest, prompt_boxes_show_their_lines_for_copy_and_for_the_other_op
     for (const Case& c : cases) {
         SetUp();
         operation.kind = c.kind;
-        EXPECT_EQ(operation_is_copy(), c.kind == KIND_COPY) << c.name;
+        EXPECT_EQ(operation_kind_row().has_target, c.kind == KIND_COPY) << c.name;
         const RunOutcome outcome = run([&] {
             if (c.reselect) {
                 reselect_prompt();
