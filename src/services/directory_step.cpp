@@ -3,7 +3,6 @@
 #include <string>
 
 #include "engine/directory_listing.h"
-#include "engine/log_file.h"
 #include "engine/operation_window.h"
 #include "errors/termination.h"
 #include "messages/messages.h"
@@ -14,6 +13,7 @@
 #include "platform/dos/dos_entry.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_names.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/cursor.h"
@@ -50,11 +50,7 @@ ModuleRecords records("services/directory_step", "records scan_count start_drive
 constexpr int WINDOW_TOP = 7, WINDOW_LEFT = 6, WINDOW_ROWS = 7;
 constexpr int WINDOW_FG = 1, WINDOW_BG = 3, WINDOW_FRAME = 2, FRAME_FG = 14, FRAME_BG = 1;
 constexpr int HEADING_ROW = 8, HEADING_COLUMN = 7;
-constexpr int DELETE_HEADING_FG = 0, COPY_HEADING_FG = 4, HEADING_BG = 3;
-constexpr const char* DELETE_HEADING = "DELETE operation to be performed on Directory?";
-constexpr const char* SEARCH_HEADING = "SEARCH operation to be performed on Directory?";
-constexpr const char* COPY_FROM_HEADING = "COPY FROM Directory?";
-constexpr const char* COPY_TO_HEADING = "COPY TO Directory?";
+constexpr int HEADING_BG = 3;
 constexpr const char* DEFAULT_LINE =
     "Press the ENTER key to choose the default drive and directory.";
 constexpr const char* EXAMPLE_LINE = "Or select another directory.  Example: \\BIN";
@@ -80,11 +76,11 @@ constexpr const char* NOTICE_KEY = "          Press any key to continue";
 constexpr int SAME_DIRECTORY = 5;
 constexpr int ROOT_LENGTH = 3;  // "C:\"
 
-bool is_copy() {
-    return operation.kind == KIND_COPY;
+bool has_target() {
+    return operation_kind_row().has_target;
 }
 bool choosing_target() {
-    return is_copy() && wizard.choosing_target_dir != 0;
+    return has_target() && wizard.choosing_target_dir != 0;
 }
 
 std::string drive_prefix(char letter) {
@@ -96,7 +92,7 @@ std::string without_drive(const std::string& path) {
 }
 
 const std::string& default_shown() {
-    if (!is_copy()) return operation.default_dir;
+    if (!has_target()) return operation.default_dir;
     return choosing_target() ? operation.target_home_dir : operation.source_home_dir;
 }
 
@@ -121,17 +117,14 @@ void open_directory_window() {
                                            .title = "",
                                            .footer = ""});
     if (!state->directory_window) terminate_program(TERMINATE_NO_MEMORY);
-    switch (operation.kind) {
-        case KIND_DELETE:
-            write_direct(DELETE_HEADING, DELETE_HEADING_FG);
-            break;
-        case KIND_COPY:
-            write_direct(choosing_target() ? COPY_TO_HEADING : COPY_FROM_HEADING, COPY_HEADING_FG);
-            break;
-        default:
-            window_goto(0, 0);
-            window_puts(state->directory_window, SEARCH_HEADING);
-            break;
+    const OperationKindRow& kind = operation_kind_row();
+    const char* heading =
+        choosing_target() ? kind.target_directory_heading : kind.directory_heading;
+    if (kind.directory_heading_fg == IN_WINDOW_COLOURS) {
+        window_goto(0, 0);
+        window_puts(state->directory_window, heading);
+    } else {
+        write_direct(heading, kind.directory_heading_fg);
     }
     window_goto(DEFAULT_LINE_ROW, 0);
     window_puts(state->directory_window, DEFAULT_LINE);
@@ -253,7 +246,7 @@ void resolve_relative_dir(int mode) {
             hold_source(resolved, held);
             source_accepted();
         }
-        operation.log_path = log_path_for(COPY_LOG_NAME);
+        operation.log_path = log_path_for(operation_kind_row().log_name);
         return;
     }
     operation.target_dir = drive_prefix(operation.target_drive_letter) + state->entry;
@@ -329,7 +322,7 @@ void take_absolute_dir_copy() {
                 source_accepted();
             }
         }
-        operation.log_path = log_path_for(COPY_LOG_NAME);
+        operation.log_path = log_path_for(operation_kind_row().log_name);
         return;
     }
     if (state->entry.empty()) {
@@ -373,8 +366,8 @@ void take_entry(const char* typed) {
     state->typed_entry = host_name_from_display(typed);
     if (!choosing_target()) state->prefix = drive_prefix(operation.source_drive_letter);
     if (is_relative(shown)) {
-        resolve_relative_dir(is_copy() ? 1 : 0);
-    } else if (is_copy()) {
+        resolve_relative_dir(has_target() ? 1 : 0);
+    } else if (has_target()) {
         take_absolute_dir_copy();
     } else {
         take_absolute_dir();
@@ -454,7 +447,7 @@ int directory_listing_step() {
     help_line(HELP_LINE_BLANK);
     run_state.listing_mode = LISTING_MODE_DIRECTORIES;
     if (wizard.replay_mode) {
-        const std::string& from = !is_copy()          ? operation.default_dir
+        const std::string& from = !has_target()       ? operation.default_dir
                                   : choosing_target() ? operation.target_home_dir
                                                       : operation.source_home_dir;
         operation.list_drive_letter = from.empty() ? 0 : from[0];
@@ -496,12 +489,12 @@ int directory_listing_step() {
         state->repeat_step = 1;
         return 0;
     }
-    if (is_copy() && !choosing_target()) operation.log_path = log_path_for(COPY_LOG_NAME);
-    if (operation.kind == KIND_DELETE) operation.log_path = log_path_for(DELETE_LOG_NAME);
+    const char* log_name = operation_kind_row().log_name;
+    if (log_name && !choosing_target()) operation.log_path = log_path_for(log_name);
     if (!choosing_target()) {
         operation.source_dir_full = path;
         operation.source_dir = without_drive(path);
-        if (is_copy()) ++wizard.choosing_target_dir;
+        if (has_target()) ++wizard.choosing_target_dir;
         hold_source(resolved, held);
         source_accepted();
         return 0;
@@ -545,7 +538,7 @@ void missing_directory_notice() {
         window_puts(window, NOTICE_LINES[line]);
     }
     const std::string& missing =
-        is_copy() && wizard.replay_pass != 0 ? operation.target_dir : operation.source_dir_full;
+        has_target() && wizard.replay_pass != 0 ? operation.target_dir : operation.source_dir_full;
     window_goto(2, 0);
     // Typed or remembered: shown as its field showed it.
     window_printf(window, 0, "%s ", typed_name_to_display(missing).c_str());

@@ -7,6 +7,7 @@
 #include "messages/messages.h"
 #include "messages/wizard_step.h"
 #include "platform/dos/dos_drive.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/cursor.h"
@@ -26,11 +27,6 @@ constexpr const char* DRIVE_ITEMS[] = {
 constexpr int DRIVE_ITEM_COUNT = 10;
 constexpr int MAIN_MENU_ITEM = 8, QUIT_ITEM = 9;
 constexpr std::size_t DRIVE_TEXT_BYTES = 20;
-
-constexpr const char* TITLE_SEARCH = " PERFORM SEARCH ON ";
-constexpr const char* TITLE_DELETE = " DELETE FROM ";
-constexpr const char* TITLE_COPY_FROM = " COPY FROM ";
-constexpr const char* TITLE_COPY_TO = " COPY TO ";
 
 constexpr int LIST_TOP = 10, LIST_LEFT = 15, LIST_FG = 14, LIST_BG = 1, LIST_MARK_FG = 6;
 
@@ -61,18 +57,13 @@ constexpr const char* ERROR_DRIVE_FORMAT = "  Drive %c: is an invalid drive!";
 constexpr int DRIVE_LETTERS = 26;
 
 bool copy_target() {
-    return operation.kind == KIND_COPY && wizard.choosing_target_dir != 0;
+    return operation_kind_row().has_target && wizard.choosing_target_dir != 0;
 }
 
 const char* list_title() {
-    switch (operation.kind) {
-        case KIND_COPY:
-            return wizard.choosing_source_drive == 1 ? TITLE_COPY_FROM : TITLE_COPY_TO;
-        case KIND_DELETE:
-            return TITLE_DELETE;
-        default:
-            return TITLE_SEARCH;
-    }
+    const OperationKindRow& kind = operation_kind_row();
+    if (kind.has_target && wizard.choosing_source_drive != 1) return kind.target_drive_title;
+    return kind.drive_title;
 }
 
 PopupBox* open_message_box(int top, int left, int bottom, int right) {
@@ -162,10 +153,9 @@ StepExit run_drive_step(StepMode mode) {
         restore_whole_screen(saved_screen.data());
 
         const char* title = list_title();
-        if (operation.kind != KIND_COPY || wizard.choosing_source_drive == 1) {
-            operation.source_drive_letter = 0;
-        }
-        if (operation.kind == KIND_COPY) operation.target_drive_letter = 0;
+        const bool has_target = operation_kind_row().has_target;
+        if (!has_target || wizard.choosing_source_drive == 1) operation.source_drive_letter = 0;
+        if (has_target) operation.target_drive_letter = 0;
 
         PickItems items(DRIVE_ITEMS, DRIVE_ITEM_COUNT, DRIVE_TEXT_BYTES);
         set_selection_help_drive_variant(1);

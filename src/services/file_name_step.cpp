@@ -7,6 +7,7 @@
 #include "messages/wizard_step.h"
 #include "platform/base/ascii.h"
 #include "platform/dos/dos_names.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "screen/cursor.h"
 #include "ui/key_input.h"
@@ -82,7 +83,8 @@ StepExit run_file_name_step(StepMode mode) {
     }
     // Going back before any target drive was chosen must reach the source
     // directory, not the target's.
-    if (how == StepExit::esc && operation.kind == KIND_COPY && operation.target_drive_letter == 0) {
+    if (how == StepExit::esc && operation_kind_row().has_target &&
+        operation.target_drive_letter == 0) {
         wizard.choosing_target_dir = 0;
     }
     return step_leave(StepKind::file_name, mode, how, &wizard.back_from_name);

@@ -6,6 +6,7 @@
 #include "messages/wizard_step.h"
 #include "platform/dos/dos_drive.h"
 #include "platform/dos/dos_entry.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"
@@ -17,18 +18,15 @@
 
 namespace {
 
-bool copying() {
-    return operation.kind == KIND_COPY;
+bool has_target() {
+    return operation_kind_row().has_target;
 }
 
 // The replay from the summary; going back past its first step is a whole new
 // options dialog of the operation.
 void replay_from_the_summary() {
-    const int back_past_first = copying() ? wizard_replay_copy() : wizard_replay();
-    if (!back_past_first) return;
-    if (operation.kind == KIND_SEARCH) search_options_dialog();
-    if (operation.kind == KIND_COPY) copy_options_dialog();
-    if (operation.kind == KIND_DELETE) delete_options_dialog(0);
+    if (!wizard_replay()) return;
+    options_dialog(operation_kind_row(), 0);
 }
 
 std::string drive_path(int drive_number, const std::string& directory) {
@@ -52,7 +50,7 @@ bool enter_and_hold(const std::string& path, DirectoryRef& held) {
 // is held is what the summary will show: the remembered directory, or the
 // default one the notice names.
 std::string replay_source_side() {
-    if (copying()) ++wizard.replay_copy;
+    if (has_target()) ++wizard.replay_copy;
     // The drive check fills the source's fields only while no target is asked.
     wizard.choosing_target_dir = 0;
     check_drive();
@@ -63,9 +61,10 @@ std::string replay_source_side() {
     operation.source_dir_missing = entered ? 0 : -1;
     if (!entered) {
         missing_directory_notice();
-        const std::string& fallback = copying() ? operation.source_home_dir : operation.default_dir;
+        const std::string& fallback =
+            has_target() ? operation.source_home_dir : operation.default_dir;
         // A COPY's summary takes its source from the default as well.
-        if (copying()) operation.source_dir_exact = fallback;
+        if (has_target()) operation.source_dir_exact = fallback;
         dos_open_directory(fallback, operation.source_directory);
     } else {
         if (built.size() < 3 || built[2] != '\\') {
@@ -116,13 +115,13 @@ void last_choice_command() {
     step_heap_check();
     wizard.replay_mode = 1;
     operation.kind = last_choice.kind;
-    if (operation.kind == KIND_NONE) {
+    if (!is_operation_kind(operation.kind)) {
         run_operation(RUN_NO_PREVIOUS_SELECTION);
     } else {
         restore_last_choice();
         const std::string built = replay_source_side();
-        if (copying()) replay_target_side();
-        if (copying() && copies_onto_itself(built)) {
+        if (has_target()) replay_target_side();
+        if (has_target() && copies_onto_itself(built)) {
             last_choice.kind = KIND_NONE;
             run_operation(RUN_COPY_ONTO_ITSELF);
         } else {

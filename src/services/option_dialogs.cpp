@@ -9,6 +9,7 @@
 #include "messages/messages.h"
 #include "messages/wizard_step.h"
 #include "platform/base/ascii.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"
@@ -295,34 +296,37 @@ int delete_warning_answer() {
     return answer;
 }
 
-constexpr const char* DELETE_LOG_NAME = "DEL_LOG.DWR";
 constexpr std::size_t ROOT_LENGTH = 3;  // "X:\"
 
-std::string delete_log_path() {
+std::string start_log_path(const char* name) {
     const std::string& start = startup_directory;
     const bool root = start.size() == ROOT_LENGTH && start[2] == '\\';
-    return start + (root ? "" : "\\") + DELETE_LOG_NAME;
+    return start + (root ? "" : "\\") + name;
 }
+
+// In the order of OptionsList.
+constexpr const OptionDialog* OPTIONS_LISTS[] = {&SEARCH_DIALOG, &COPY_DIALOG, &DELETE_DIALOG};
+static_assert(std::size(OPTIONS_LISTS) == static_cast<std::size_t>(OptionsList::remove) + 1);
 
 }  // namespace
 
-void search_options_dialog() {
+void options_dialog(const OperationKindRow& row, int show_warning) {
     save_whole_screen(saved_screen.data());
-    op().kind = KIND_SEARCH;
-    op().preview = 0;
-    run_dialog(SEARCH_DIALOG);
+    op().kind = row.kind;
+    if (row.options_clear_preview) op().preview = 0;
+    if (row.options_name_log) op().log_path = start_log_path(row.log_name);
+    if (row.options_warn_first && show_warning != 0 && delete_warning_answer() != 'y') return;
+    run_dialog(*OPTIONS_LISTS[static_cast<std::size_t>(row.options_list)]);
+}
+
+void search_options_dialog() {
+    options_dialog(operation_kind_row(KIND_SEARCH), 0);
 }
 
 void copy_options_dialog() {
-    save_whole_screen(saved_screen.data());
-    op().kind = KIND_COPY;
-    run_dialog(COPY_DIALOG);
+    options_dialog(operation_kind_row(KIND_COPY), 0);
 }
 
 void delete_options_dialog(int show_warning) {
-    save_whole_screen(saved_screen.data());
-    op().kind = KIND_DELETE;
-    op().log_path = delete_log_path();
-    if (show_warning != 0 && delete_warning_answer() != 'y') return;
-    run_dialog(DELETE_DIALOG);
+    options_dialog(operation_kind_row(KIND_DELETE), show_warning);
 }

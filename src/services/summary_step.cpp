@@ -14,6 +14,7 @@
 #include "platform/dos/dos_entry.h"
 #include "platform/dos/dos_names.h"
 #include "platform/host/host_clock.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "screen/cursor.h"
@@ -43,11 +44,8 @@ ModuleRecords records("services/summary_step", "records preview_summaries", summ
 constexpr int WINDOW_TOP = 5, WINDOW_LEFT = 6, WINDOW_ROWS = 13, WINDOW_COLUMNS = 66;
 constexpr int WINDOW_FG = 1, WINDOW_BG = 3, WINDOW_FRAME = 2, FRAME_FG = 14, FRAME_BG = 1;
 constexpr int FIRST_ROW = 6, FIRST_COLUMN = 7;  // of the interior, for direct lines
-constexpr int DIRECT_BG = 3, DELETE_FG = 0, COPY_FG = 4, SUBDIRECTORIES_FG = 4, OPTION_FG = 0;
+constexpr int DIRECT_BG = 3, SUBDIRECTORIES_FG = 4, OPTION_FG = 0;
 
-constexpr const char* SEARCH_LINE = "OPERATION: SEARCH";
-constexpr const char* DELETE_LINE = "OPERATION: DELETE";
-constexpr const char* COPY_LINE = "OPERATION: COPY";
 constexpr const char* SUBDIRECTORIES_INCLUDED = "SUBDIRECTORIES INCLUDED";
 constexpr const char* NO_SUBDIRECTORIES = "NO SUBDIRECTORIES";
 constexpr const char* OPTIONS_CHOSEN = "OPTIONS CHOSEN";
@@ -106,8 +104,17 @@ std::string from_third(const std::string& path) {
     return path.size() > 2 ? path.substr(2) : std::string();
 }
 
+void write_heading() {
+    const OperationKindRow& kind = operation_kind_row();
+    if (kind.summary_heading_fg == IN_WINDOW_COLOURS) {
+        window_line(0, kind.summary_heading);
+    } else {
+        direct_line(0, kind.summary_heading, kind.summary_heading_fg);
+    }
+}
+
 void write_copy_lines() {
-    direct_line(0, COPY_LINE, COPY_FG);
+    write_heading();
     window_text_line(1, "FILE NAME %s", operation.file_pattern);
     const bool replay = wizard.replay_copy != 0;
     const std::string& from = replay && operation.source_dir_missing == -1
@@ -122,11 +129,7 @@ void write_copy_lines() {
 }
 
 void write_search_delete_lines() {
-    if (operation.kind == KIND_DELETE) {
-        direct_line(0, DELETE_LINE, DELETE_FG);
-    } else {
-        window_line(0, SEARCH_LINE);
-    }
+    write_heading();
     window_text_line(1, "FILE NAME %s", operation.file_pattern);
     // The directory the run will use: the default one when LAST CHOICE found
     // the chosen one gone.
@@ -217,7 +220,7 @@ StepExit run_summary_step(StepMode mode) {
     if (!state->summary_window) terminate_program(TERMINATE_NO_MEMORY);
     // Long paths are cut at the window's edge, not wrapped.
     window_word_wrap = 0;
-    if (operation.kind == KIND_COPY) {
+    if (operation_kind_row().has_target) {
         write_copy_lines();
     } else {
         write_search_delete_lines();
@@ -265,12 +268,12 @@ void create_log_and_run(int answer) {
     }
     run_state.listing_mode = 0;
     run_state.match_count = 0;
-    if (operation.kind == KIND_COPY || operation.kind == KIND_DELETE) create_run_log();
+    if (operation_kind_row().log_name) create_run_log();
     run_operation(RUN_START);
 }
 
 void create_run_log() {
-    const char* name = operation.kind == KIND_COPY ? COPY_LOG_NAME : DELETE_LOG_NAME;
+    const char* name = operation_kind_row().log_name;
     DirectoryRef home;
     const bool created =
         dos_open_directory(startup_directory, home) == 0 && log_create(home, name) == 0;

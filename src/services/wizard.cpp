@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"
@@ -17,8 +18,8 @@ namespace {
 // How the driver takes a step's exit.
 enum class Left { accepted, back, menu };
 
-bool copying() {
-    return operation.kind == KIND_COPY;
+bool has_target() {
+    return operation_kind_row().has_target;
 }
 
 std::vector<const WizardStepRow*> sequence() {
@@ -28,7 +29,7 @@ std::vector<const WizardStepRow*> sequence() {
     add(WizardStep::source_drive);
     add(WizardStep::source_dir);
     add(WizardStep::file_name);
-    if (copying()) {
+    if (has_target()) {
         add(WizardStep::target_drive);
         add(WizardStep::target_dir);
     }
@@ -37,7 +38,7 @@ std::vector<const WizardStepRow*> sequence() {
 }
 
 StepExit run(const WizardStepRow& row, StepMode mode) {
-    if (copying() && row.copy_sets) wizard.*row.copy_sets = row.copy_value;
+    if (has_target() && row.copy_sets) wizard.*row.copy_sets = row.copy_value;
     return row.run(mode);
 }
 
@@ -71,7 +72,7 @@ void close_leftover(Leftover leftover, bool first, bool to_step_before) {
             return;
         case Leftover::help_box_copy_screen:
             selection_help_close();
-            if (to_step_before && copying()) restore_whole_screen(saved_screen.data());
+            if (to_step_before && has_target()) restore_whole_screen(saved_screen.data());
             return;
     }
 }
@@ -150,10 +151,5 @@ int wizard_forward_copy() {
 }
 
 int wizard_replay() {
-    return run_replay();
-}
-
-// As wizard_forward_copy: the COPY differs in its rows, not in its driver.
-int wizard_replay_copy() {
     return run_replay();
 }

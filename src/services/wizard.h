@@ -15,4 +15,3 @@ int wizard_forward_copy();  // COPY
 // went back past the first step (the options dialog is then asked anew),
 // else 0.
 int wizard_replay();
-int wizard_replay_copy();
