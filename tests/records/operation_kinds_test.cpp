@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,10 +27,67 @@ const std::set<std::pair<std::string, std::string>> OTHER_KINDS = {
     {"messages/wizard_step.cpp", "step.kind == kind"},  // the wizard step's kind
 };
 
+bool is_word(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::size_t after_spaces(const std::string& code, std::size_t at) {
+    while (at < code.size() && code[at] == ' ')
+        ++at;
+    return at;
+}
+
+// The word "kind" ends at end: at a member (".kind") or alone.
+bool kind_word_ends_at(const std::string& code, std::size_t end) {
+    if (end < 4 || code.compare(end - 4, 4, "kind") != 0) return false;
+    if (end < code.size() && is_word(code[end])) return false;
+    return end == 4 || !is_word(code[end - 5]) || code[end - 5] == '.';
+}
+
 // A comparison of, or a branch on, a kind: what the code must ask the row.
-const std::regex KIND_TEST(
-    R"(\.kind\s*[!=]=|[!=]=\s*[\w().]*\.kind\b|\bKIND_[A-Z]+\s*[!=]=|[!=]=\s*KIND_|\bcase\s+KIND_)"
-    R"(|\bswitch\s*\([^)]*kind\b)");
+// (By hand: std::regex trips GCC's uninitialised warnings in the sanitizer
+// build.)
+bool tests_a_kind(const std::string& code) {
+    for (std::size_t at = code.find('='); at != std::string::npos; at = code.find('=', at + 1)) {
+        if (at == 0 || (code[at - 1] != '=' && code[at - 1] != '!')) continue;
+        if (at + 1 < code.size() && code[at + 1] == '=') continue;
+        // Left of the operator: ".kind" or a KIND_ constant.
+        std::size_t left = at - 1;
+        while (left > 0 && code[left - 1] == ' ')
+            --left;
+        std::size_t start = left;
+        while (start > 0 && is_word(code[start - 1]))
+            --start;
+        const std::string before = code.substr(start, left - start);
+        if (before.rfind("KIND_", 0) == 0) return true;
+        if (before == "kind" && start > 0 && code[start - 1] == '.') return true;
+        // Right of it: a KIND_ constant, or an expression ending in ".kind".
+        const std::size_t right = after_spaces(code, at + 1);
+        if (code.compare(right, 5, "KIND_") == 0) return true;
+        std::size_t end = right;
+        while (end < code.size() &&
+               (is_word(code[end]) || code[end] == '.' || code[end] == '(' || code[end] == ')'))
+            ++end;
+        const std::string after = code.substr(right, end - right);
+        if (after.size() > 5 && after.compare(after.size() - 5, 5, ".kind") == 0) return true;
+    }
+    for (std::size_t at = code.find("case"); at != std::string::npos;
+         at = code.find("case", at + 1)) {
+        if (at > 0 && is_word(code[at - 1])) continue;
+        const std::size_t next = after_spaces(code, at + 4);
+        if (next > at + 4 && code.compare(next, 5, "KIND_") == 0) return true;
+    }
+    for (std::size_t at = code.find("switch"); at != std::string::npos;
+         at = code.find("switch", at + 1)) {
+        const std::size_t open = after_spaces(code, at + 6);
+        if (open >= code.size() || code[open] != '(') continue;
+        const std::size_t close = code.find(')', open);
+        for (std::size_t end = open + 1; end <= close && end <= code.size(); ++end) {
+            if (kind_word_ends_at(code, end)) return true;
+        }
+    }
+    return false;
+}
 
 std::string without_comment(const std::string& line) {
     const std::size_t comment = line.find("//");
@@ -46,8 +102,7 @@ std::vector<std::string> kind_tests(const std::string& file, const std::string& 
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
         const std::string code = without_comment(line);
-        std::smatch match;
-        if (!std::regex_search(code, match, KIND_TEST)) continue;
+        if (!tests_a_kind(code)) continue;
         bool other = false;
         for (const auto& [other_file, other_text] : OTHER_KINDS) {
             other = other || (other_file == file && code.find(other_text) != std::string::npos);
