@@ -2,7 +2,7 @@
 
 #include "engine/log_file.h"
 #include "messages/messages.h"
-#include "platform/ascii.h"
+#include "platform/base/ascii.h"
 #include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "ui/key_input.h"
