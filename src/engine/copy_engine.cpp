@@ -124,9 +124,7 @@ void report_uncounted(const Outcome& outcome) {
 }
 
 std::string destination_directory() {
-    std::string directory = operation.target_dir_missing == -1   ? operation.default_dir
-                            : operation.target_dir_exact.empty() ? operation.target_dir
-                                                                 : operation.target_dir_exact;
+    std::string directory = copy_destination_text(operation);
     if (directory.size() > ROOT_LENGTH && directory[2] == '\\') directory += '\\';
     return directory;
 }
@@ -414,7 +412,13 @@ int copy_target_resolve() {
     state->copies_made = NumberSet{};
     state->space = SpaceBudget{};
     state->unclonable_devices.clear();
-    const int error = dos_open_directory(destination_directory(), run_state.copy_target_directory);
+    // The directory the step chose and held, when there is one: not its text again.
+    int error = DOS_OK;
+    if (operation.target_chosen.held) {
+        run_state.copy_target_directory = operation.target_chosen.held;
+    } else {
+        error = dos_open_directory(destination_directory(), run_state.copy_target_directory);
+    }
     read_names_taken();
     return error;
 }

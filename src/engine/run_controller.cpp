@@ -63,10 +63,10 @@ void restore_drive_directories() {
     }
 }
 
-// A directory a step held must be the one its text leads to now: a
-// directory renamed away, or swapped for a link, is not followed.
-bool still_held(const DirectoryRef& entered, const DirectoryRef& held) {
-    return !held || dos_same_directory(entered, held) == 1;
+// A chosen directory must be the one its spelling leads to now: a directory
+// renamed away, or swapped for a link, is not followed.
+bool still_chosen(const DirectoryRef& reached, const ChosenDirectory& chosen) {
+    return !chosen.held || dos_same_directory(reached, chosen.held) == 1;
 }
 
 // A run starts in its source directory (a COPY to another drive makes the
@@ -75,35 +75,36 @@ bool still_held(const DirectoryRef& entered, const DirectoryRef& held) {
 bool enter_operation_directories() {
     dos_select_drive(operation.source_drive_index);
     const bool has_target = operation_kind_row().has_target;
-    if (operation.use_default_dir && !has_target) {
+    const bool use_default = operation.use_default_dir && !has_target;
+    if (use_default) {
         state->source_work_dir = operation.default_dir;
         operation.use_default_dir = 0;
     } else {
-        state->source_work_dir =
-            operation.source_dir_exact.empty() ? operation.source_dir : operation.source_dir_exact;
+        state->source_work_dir = operation.source_chosen.exact.empty()
+                                     ? operation.source_dir
+                                     : operation.source_chosen.exact;
     }
     if (dos_change_directory(state->source_work_dir) != 0) return false;
     DirectoryRef entered;
-    if (dos_open_directory("", entered) != 0 || !still_held(entered, operation.source_directory)) {
+    if (dos_open_directory("", entered) != 0 || !still_chosen(entered, operation.source_chosen)) {
         return false;
     }
     if (has_target && operation.source_drive_letter != operation.target_drive_letter) {
-        const std::string& target = operation.target_dir_missing == -1 ? operation.default_dir
-                                    : operation.target_dir_exact.empty()
-                                        ? operation.target_dir
-                                        : operation.target_dir_exact;
-        if (dos_change_directory(target) != 0) return false;
+        if (dos_change_directory(copy_destination_text(operation)) != 0) return false;
     }
     // The destination is fixed now, whatever its text names later in the run.
     if (has_target) {
-        copy_target_resolve();
-        if (operation.target_directory &&
-            !still_held(run_state.copy_target_directory, operation.target_directory)) {
+        DirectoryRef reached;
+        if (operation.target_chosen.held &&
+            (dos_open_directory(copy_destination_text(operation), reached) != 0 ||
+             !still_chosen(reached, operation.target_chosen))) {
             return false;
         }
+        copy_target_resolve();
     }
-    // The walk reads the directory proved here, not its text again.
-    run_state.source_directory = entered;
+    // The walk reads the directory the step held, not its text again.
+    run_state.source_directory =
+        operation.source_chosen.held && !use_default ? operation.source_chosen.held : entered;
     return true;
 }
 
@@ -268,10 +269,10 @@ void reset_run_state() {
     op.source_dir.clear();
     op.dir_input.clear();
     op.default_dir.clear();
-    op.source_dir_exact.clear();
-    op.target_dir_exact.clear();
-    op.source_directory.reset();
-    op.target_directory.reset();
+    op.source_chosen.exact.clear();
+    op.target_chosen.exact.clear();
+    op.source_chosen.held.reset();
+    op.target_chosen.held.reset();
     op.use_default_dir = 0;
     op.source_dir_missing = 0;
     op.target_dir_missing = 0;

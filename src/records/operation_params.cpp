@@ -70,7 +70,7 @@ void copy_choice(const OperationParams& from, OperationParams& to) {
     to.dir_input = from.dir_input;
     to.source_dir = from.source_dir;
     to.source_dir_full = from.source_dir_full;
-    to.source_dir_exact = from.source_dir_exact;
+    to.source_chosen.exact = from.source_chosen.exact;
     const OperationKindRow& kind = operation_kind_row(from.kind);
     if (kind.keeps_delete_choice) {
         to.delete_selected = from.delete_selected;
@@ -80,7 +80,7 @@ void copy_choice(const OperationParams& from, OperationParams& to) {
         to.source_home_dir = from.source_home_dir;
         to.target_home_dir = from.target_home_dir;
         to.target_dir = from.target_dir;
-        to.target_dir_exact = from.target_dir_exact;
+        to.target_chosen.exact = from.target_chosen.exact;
     }
 }
 
@@ -88,6 +88,11 @@ void copy_choice(const OperationParams& from, OperationParams& to) {
 
 const OperationKindRow& operation_kind_row() {
     return operation_kind_row(operation.kind);
+}
+
+const std::string& copy_destination_text(const OperationParams& params) {
+    if (params.target_dir_missing == -1) return params.default_dir;
+    return params.target_chosen.exact.empty() ? params.target_dir : params.target_chosen.exact;
 }
 
 void save_last_choice() {

@@ -31,6 +31,19 @@ struct TimeFilter {
     bool operator==(const TimeFilter&) const = default;
 };
 
+// A directory as the step that chose it left it. exact is the file system's
+// spelling (C:\old where C:\OLD is shown), what a replay resolves afresh;
+// names, when not empty, are its exact names below the drive's root, for a
+// directory whose DOS text names another (a "\" inside a name); held is the
+// directory itself, which the run acts on.
+struct ChosenDirectory {
+    std::string shown;
+    std::string exact;
+    std::vector<std::string> names;
+    DirectoryRef held;
+    bool operator==(const ChosenDirectory&) const = default;
+};
+
 // Flags are counted up when chosen: any value above 0 means chosen.
 struct OperationParams {
     char kind = KIND_NONE;
@@ -66,14 +79,10 @@ struct OperationParams {
     std::string target_home_dir;
     std::string target_dir;
     std::string dir_input;
-    // The chosen directories as the file system spells them (C:\old where
-    // C:\OLD is shown): what a run and a replay enter.
-    std::string source_dir_exact;
-    std::string target_dir_exact;
-    // The directories the steps resolved, held until the run: at its start the
-    // texts must still lead to them.
-    DirectoryRef source_directory;
-    DirectoryRef target_directory;
+    // The chosen directories, made by the steps that chose them and held
+    // until the run ends; LAST CHOICE keeps their spelling only.
+    ChosenDirectory source_chosen;
+    ChosenDirectory target_chosen;
     int use_default_dir = 0;
     int target_dir_missing = 0;
     int source_dir_missing = 0;
@@ -140,6 +149,10 @@ extern FileList preview_list;
 extern FileList dir_list_start_drive;
 extern FileList dir_list_other_drive;
 // The source directory as the run works with it.
+
+// Where a COPY's files go, as text: the default directory when the chosen
+// one was missing at a replay, else the chosen one as spelt.
+const std::string& copy_destination_text(const OperationParams& params);
 
 // Frees every slot's text and clears the marks.
 void file_list_clear(FileList& list);

@@ -156,13 +156,16 @@ bool try_and_hold(const std::string& path, std::string& resolved, DirectoryRef& 
     return false;
 }
 
+// Made once, by the step that chose it: the run takes the value whole.
+ChosenDirectory chosen_of(const std::string& shown, const std::string& resolved,
+                          const DirectoryRef& held) {
+    return ChosenDirectory{shown, resolved, {}, held};
+}
 void hold_source(const std::string& resolved, const DirectoryRef& held) {
-    operation.source_dir_exact = resolved;
-    operation.source_directory = held;
+    operation.source_chosen = chosen_of(operation.source_dir_full, resolved, held);
 }
 void hold_target(const std::string& resolved, const DirectoryRef& held) {
-    operation.target_dir_exact = resolved;
-    operation.target_directory = held;
+    operation.target_chosen = chosen_of(operation.target_dir, resolved, held);
 }
 
 void refuse_entry() {
@@ -198,11 +201,12 @@ std::string log_path_for(const char* name) {
 
 // A target that is the source directory itself, whatever letters reach it.
 bool target_is_source() {
-    if (operation.source_directory && operation.target_directory) {
-        return dos_same_directory(operation.source_directory, operation.target_directory) == 1;
+    if (operation.source_chosen.held && operation.target_chosen.held) {
+        return dos_same_directory(operation.source_chosen.held, operation.target_chosen.held) == 1;
     }
-    const std::string& source =
-        operation.source_dir_exact.empty() ? operation.source_dir_full : operation.source_dir_exact;
+    const std::string& source = operation.source_chosen.exact.empty()
+                                    ? operation.source_dir_full
+                                    : operation.source_chosen.exact;
     return dos_same_file(operation.target_dir, source) == 1;
 }
 

@@ -56,16 +56,16 @@ std::string replay_source_side() {
     check_drive();
     const std::string built = drive_path(operation.source_drive_number, operation.source_dir);
     const std::string remembered =
-        operation.source_dir_exact.empty() ? built : operation.source_dir_exact;
-    const bool entered = enter_and_hold(remembered, operation.source_directory);
+        operation.source_chosen.exact.empty() ? built : operation.source_chosen.exact;
+    const bool entered = enter_and_hold(remembered, operation.source_chosen.held);
     operation.source_dir_missing = entered ? 0 : -1;
     if (!entered) {
         missing_directory_notice();
         const std::string& fallback =
             has_target() ? operation.source_home_dir : operation.default_dir;
         // A COPY's summary takes its source from the default as well.
-        if (has_target()) operation.source_dir_exact = fallback;
-        dos_open_directory(fallback, operation.source_directory);
+        if (has_target()) operation.source_chosen.exact = fallback;
+        dos_open_directory(fallback, operation.source_chosen.held);
     } else {
         if (built.size() < 3 || built[2] != '\\') {
             operation.source_dir_full = dos_drive_directory(operation.source_drive_number - 1);
@@ -79,13 +79,14 @@ std::string replay_source_side() {
 void replay_target_side() {
     wizard.choosing_target_dir = 1;
     check_drive();
-    const std::string& remembered =
-        operation.target_dir_exact.empty() ? operation.target_dir : operation.target_dir_exact;
-    const bool entered = enter_and_hold(remembered, operation.target_directory);
+    const std::string& remembered = operation.target_chosen.exact.empty()
+                                        ? operation.target_dir
+                                        : operation.target_chosen.exact;
+    const bool entered = enter_and_hold(remembered, operation.target_chosen.held);
     operation.target_dir_missing = entered ? 0 : -1;
     if (!entered) {
         missing_directory_notice();
-        dos_open_directory(operation.default_dir, operation.target_directory);
+        dos_open_directory(operation.default_dir, operation.target_chosen.held);
     } else {
         dos_change_directory(operation.default_dir);
     }
@@ -96,7 +97,7 @@ void replay_target_side() {
 // which of the two remembered directories is gone.
 bool copies_onto_itself(const std::string& built) {
     // One directory under two letters is one directory.
-    if (dos_same_directory(operation.source_directory, operation.target_directory) == 1) {
+    if (dos_same_directory(operation.source_chosen.held, operation.target_chosen.held) == 1) {
         return true;
     }
     if (operation.source_drive_letter != operation.target_drive_letter) return false;

@@ -206,8 +206,8 @@ TEST_F(RunControllerTest, a_directory_that_is_no_longer_the_one_chosen_is_not_en
     directory("c/OTHER");
     file("c/OTHER/keep.txt", "k");
     prepare(KIND_DELETE);
-    operation.source_dir_exact = "C:\\DIR";
-    ASSERT_EQ(dos_open_directory("C:\\DIR", operation.source_directory), 0);
+    operation.source_chosen.exact = "C:\\DIR";
+    ASSERT_EQ(dos_open_directory("C:\\DIR", operation.source_chosen.held), 0);
     const std::filesystem::path c = std::filesystem::path(root) / "c";
     std::filesystem::rename(c / "DIR", c / "MOVED");
     std::filesystem::create_directory_symlink("OTHER", c / "DIR");

@@ -100,10 +100,10 @@ class StepTest : public engine_test::EngineTest {
         operation.target_home_dir = target_home;
         operation.default_dir = source_home;
         // A new operation: no directory of an earlier step is held.
-        operation.source_directory.reset();
-        operation.target_directory.reset();
-        operation.source_dir_exact.clear();
-        operation.target_dir_exact.clear();
+        operation.source_chosen.held.reset();
+        operation.target_chosen.held.reset();
+        operation.source_chosen.exact.clear();
+        operation.target_chosen.exact.clear();
         ASSERT_EQ(dos_select_drive(engine_test::DRIVE_C), 0);
         ASSERT_EQ(dos_change_directory(source_home), 0);
         ASSERT_EQ(dos_change_directory(target_home), 0);
