@@ -84,30 +84,21 @@ void store_slot(int slot, const std::string& text, const std::string& real) {
 void scan_drive() {
     const char letter = operation.list_drive_letter;
     const int drive = drive_of_letter(letter);
-    const int mask = operation.attribute_mask;
-    const std::string pattern = operation.file_pattern;
-    const std::string typed_pattern = operation.file_pattern_typed;
-    const TimeFilter time = operation.time;
     const int previous_drive = dos_current_drive();
     const std::string previous_directory = dos_drive_directory(drive);
 
-    operation.attribute_mask = ATTRIBUTE_DIRECTORY;
-    operation.file_pattern = "*.*";
-    operation.file_pattern_typed.clear();
     const std::string root = std::string(1, letter) + ":\\";
     // A drive that went away lists its root alone rather than another drive.
     const bool reachable = dos_select_drive(drive) == 0 && dos_change_directory(root) == 0;
     store_slot(0, root, root);
-    operation.time.time_filter_on = 0;
-    operation.time.first_day = 0;
-    operation.time.second_day = 0;
     run_state.match_count = 0;
 
     state->limit_reached = false;
     put_string_at(SCANNING_ROW, SCANNING_COLUMN, SCANNING_FG, SCANNING_BG, SCANNING_TEXT);
     // Seen before the directory reads, however quickly they go.
     video_flush();
-    if (reachable) walk_tree_listing(store_directory_entry);
+    // Every directory, whatever the operation selects.
+    if (reachable) walk_tree_listing(store_directory_entry, {"*.*", ATTRIBUTE_DIRECTORY, {}});
     // A drive too big to list keeps no part of a list to show later.
     if (state->limit_reached) {
         file_list_clear(current_list());
@@ -116,10 +107,6 @@ void scan_drive() {
     }
     put_string_at(SCANNING_ROW, SCANNING_COLUMN, BLANKS_FG, BLANKS_BG, SCANNING_BLANKS);
 
-    operation.file_pattern = pattern;
-    operation.file_pattern_typed = typed_pattern;
-    operation.time = time;
-    operation.attribute_mask = mask;
     // The scan is a trial like any other: the drive's directory is put back.
     if (!previous_directory.empty()) dos_change_directory(previous_directory);
     if (dos_select_drive(startup_drive) != 0) dos_select_drive(previous_drive);

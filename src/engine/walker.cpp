@@ -86,18 +86,22 @@ int dispatch_entry() {
 
 // What the user typed, spelled as typed: a name without wild cards is that
 // entry first.
-const std::string& walk_pattern() {
-    return operation.file_pattern_typed.empty() ? operation.file_pattern
-                                                : operation.file_pattern_typed;
+WalkSelection operation_selection() {
+    return WalkSelection{operation.file_pattern_typed.empty() ? operation.file_pattern
+                                                              : operation.file_pattern_typed,
+                         operation.attribute_mask, operation.time};
 }
+
+int select_with(const FindRecord& record, const WalkSelection& selection);
 
 // The file pass: false when the walk was ended. find_first starts the
 // enumeration into the record, 1 when it delivered an entry.
-template <typename FindFirst>
-bool walk_files(FindFirst find_first, EntryVisitor visit, FindFilter filter) {
+template <typename FindFirst, typename Visit>
+bool walk_files(FindFirst find_first, const Visit& visit, const WalkSelection& selection,
+                FindFilter filter) {
     FindRecord record;
-    const int attributes = operation.attribute_mask | SELECTED_FILE_ATTRIBUTES;
-    for (int found = find_first(walk_pattern(), record, attributes, filter); found;
+    const int attributes = selection.attribute_mask | SELECTED_FILE_ATTRIBUTES;
+    for (int found = find_first(selection.pattern, record, attributes, filter); found;
          found = dos_find_next(record) == 0 ? 1 : 0) {
         if (is_dot_entry(record.name)) continue;
         if (visit(record) == -1) return false;
@@ -135,7 +139,9 @@ bool still_there(const DirectoryRef& directory, const std::string& name) {
 
 // -1: the walk was ended; 0: the directory could not be read; 1: walked.
 // files: what the visitor would skip in the file pass unseen.
-int walk_level(const DirectoryRef& directory, EntryVisitor visit, FindFilter files) {
+template <typename Visit>
+int walk_level(const DirectoryRef& directory, const Visit& visit, const WalkSelection& selection,
+               FindFilter files) {
     // The last file's outcome is not held over a read that may take long.
     log_flush();
     // The directory pass sees the directory as the file pass did: one read.
@@ -147,7 +153,7 @@ int walk_level(const DirectoryRef& directory, EntryVisitor visit, FindFilter fil
                                    FindFilter filter) {
         return find_entry(snapshot, pattern, record, attributes, 1, filter);
     };
-    if (!walk_files(from_snapshot, visit, files)) return -1;
+    if (!walk_files(from_snapshot, visit, selection, files)) return -1;
     FindRecord record;
     // Only what it may descend into: a file costs this pass no status.
     for (int found = find_entry(snapshot, EVERY_NAME, record, DIRECTORY_PASS_ATTRIBUTES, 1,
@@ -164,7 +170,7 @@ int walk_level(const DirectoryRef& directory, EntryVisitor visit, FindFilter fil
             continue;
         }
         dos_walk_down(record.name);
-        const int walked = walk_level(below, visit, files);
+        const int walked = walk_level(below, visit, selection, files);
         dos_walk_up();
         if (walked == -1) return -1;
         // Given back while the walk was below, and no longer under its name.
@@ -184,13 +190,21 @@ DirectoryRef current_directory() {
 }
 
 // select_entry's attribute test, which the find can apply before any status.
-FindFilter selected_files() {
-    return FindFilter{operation.attribute_mask, false};
+FindFilter selected_files(const WalkSelection& selection) {
+    return FindFilter{selection.attribute_mask, false};
 }
 
-void walk_tree_from(EntryVisitor visit, FindFilter files) {
-    if (const DirectoryRef directory = current_directory()) walk_level(directory, visit, files);
+template <typename Visit>
+void walk_tree_from(const Visit& visit, const WalkSelection& selection, FindFilter files) {
+    if (const DirectoryRef directory = current_directory()) {
+        walk_level(directory, visit, selection, files);
+    }
     log_flush();
+}
+
+void walk_tree_selecting(const WalkSelection& selection) {
+    const auto select = [&](const FindRecord& record) { return select_with(record, selection); };
+    walk_tree_from(select, selection, selected_files(selection));
 }
 
 }  // namespace
@@ -210,34 +224,42 @@ void walk_directory() {
                                   FindFilter filter) {
         return dos_find_first_in(directory, pattern, attributes, record, filter) == 0 ? 1 : 0;
     };
-    walk_files(in_directory, select_entry, selected_files());
+    const WalkSelection selection = operation_selection();
+    const auto select = [&](const FindRecord& record) { return select_with(record, selection); };
+    walk_files(in_directory, select, selection, selected_files(selection));
     log_flush();
 }
 
 void walk_tree() {
-    walk_tree_from(select_entry, selected_files());
+    walk_tree_selecting(operation_selection());
 }
 
 void walker_reset() {
     state.reset();
 }
 
-void walk_tree_listing(ListingStore store) {
+void walk_tree_listing(ListingStore store, const WalkSelection& selection) {
     state->listing_store = store;
-    walk_tree();
+    walk_tree_selecting(selection);
     state->listing_store = nullptr;
 }
 
 void walk_tree_with(EntryVisitor visit) {
-    walk_tree_from(visit, FindFilter{});
+    walk_tree_from(visit, operation_selection(), FindFilter{});
 }
 
 int select_entry(const FindRecord& record) {
-    const int mask = operation.attribute_mask;
+    return select_with(record, WalkSelection{{}, operation.attribute_mask, operation.time});
+}
+
+namespace {
+
+int select_with(const FindRecord& record, const WalkSelection& selection) {
+    const int mask = selection.attribute_mask;
     if ((record.attribute & mask) != mask) return 1;
     if (is_own_log(record.name)) return 1;
-    if (operation.time.time_filter_on &&
-        !time_filter_selects(operation.time, day_number_of_entry(record.date))) {
+    if (selection.time.time_filter_on &&
+        !time_filter_selects(selection.time, day_number_of_entry(record.date))) {
         return 1;
     }
 
@@ -259,3 +281,5 @@ int select_entry(const FindRecord& record) {
     run_state.phase = 0;
     return dispatch_entry();
 }
+
+}  // namespace

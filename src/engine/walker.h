@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos/dos_find.h"
+#include "records/operation_params.h"
 
 inline constexpr int SELECTED_FILE_ATTRIBUTES = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM;
 inline constexpr int DIRECTORY_PASS_ATTRIBUTES =
@@ -32,10 +33,19 @@ void walk_directory();
 // One that cannot be entered or read is named in the run's window and log
 // (a preview's: the log only; a listing's: nowhere) and the walk goes on.
 void walk_tree();
-// walk_tree for a directory listing (listing_mode set): each directory the
-// walk selects goes to store, which ends the walk by returning -1.
+// What a walk selects: the pattern as typed (a name without wild cards is
+// that spelling first), the attribute bits an entry must have, and the time
+// filter.
+struct WalkSelection {
+    std::string pattern;
+    int attribute_mask = 0;
+    TimeFilter time;
+};
+// walk_tree for a directory listing (listing_mode set), selecting by its own
+// selection, not the operation's: each directory the walk selects goes to
+// store, which ends the walk by returning -1.
 using ListingStore = int (*)();
-void walk_tree_listing(ListingStore store);
+void walk_tree_listing(ListingStore store, const WalkSelection& selection);
 // No listing under way.
 void walker_reset();
 // walk_tree with another handler in select_entry's place (1 to go on, -1 to

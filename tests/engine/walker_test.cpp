@@ -660,7 +660,9 @@ TEST_F(UnreadableTest, a_preview_logs_the_record_and_a_listing_walk_stays_silent
         run_state = RunState{};
         run_state.listing_mode = LISTING_MODE_DIRECTORIES;
         operation.attribute_mask = ATTRIBUTE_DIRECTORY;
-        outcome = run([] { walk_tree_listing([] { return 1; }); });
+        outcome = run([] {
+            walk_tree_listing([] { return 1; }, {"*.*", ATTRIBUTE_DIRECTORY, {}});
+        });
 
         EXPECT_FALSE(outcome.ended || outcome.keys_used_up);
         EXPECT_EQ(run_state.op_window_open, 0);
