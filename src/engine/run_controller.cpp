@@ -269,10 +269,9 @@ void reset_run_state() {
     op.source_dir.clear();
     op.dir_input.clear();
     op.default_dir.clear();
-    op.source_chosen.exact.clear();
-    op.target_chosen.exact.clear();
-    op.source_chosen.held.reset();
-    op.target_chosen.held.reset();
+    // The handles end with the run: no directory stays open between runs.
+    op.source_chosen = ChosenDirectory{};
+    op.target_chosen = ChosenDirectory{};
     op.use_default_dir = 0;
     op.source_dir_missing = 0;
     op.target_dir_missing = 0;

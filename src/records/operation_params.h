@@ -31,13 +31,13 @@ struct TimeFilter {
     bool operator==(const TimeFilter&) const = default;
 };
 
-// A directory as the step that chose it left it. exact is the file system's
-// spelling (C:\old where C:\OLD is shown), what a replay resolves afresh;
-// names, when not empty, are its exact names below the drive's root, for a
-// directory whose DOS text names another (a "\" inside a name); held is the
-// directory itself, which the run acts on.
+// A directory as the step that chose it left it; what the screens show of it
+// stays in the record's own texts (source_dir_full, target_dir). exact is the
+// file system's spelling (C:\old where C:\OLD is shown), what a replay
+// resolves afresh; names, when not empty, are its exact names below the
+// drive's root, for a directory whose DOS text names another (a "\" inside a
+// name); held is the directory itself, which the run acts on.
 struct ChosenDirectory {
-    std::string shown;
     std::string exact;
     std::vector<std::string> names;
     DirectoryRef held;

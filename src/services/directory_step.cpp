@@ -157,15 +157,11 @@ bool try_and_hold(const std::string& path, std::string& resolved, DirectoryRef& 
 }
 
 // Made once, by the step that chose it: the run takes the value whole.
-ChosenDirectory chosen_of(const std::string& shown, const std::string& resolved,
-                          const DirectoryRef& held) {
-    return ChosenDirectory{shown, resolved, {}, held};
-}
 void hold_source(const std::string& resolved, const DirectoryRef& held) {
-    operation.source_chosen = chosen_of(operation.source_dir_full, resolved, held);
+    operation.source_chosen = ChosenDirectory{resolved, {}, held};
 }
 void hold_target(const std::string& resolved, const DirectoryRef& held) {
-    operation.target_chosen = chosen_of(operation.target_dir, resolved, held);
+    operation.target_chosen = ChosenDirectory{resolved, {}, held};
 }
 
 void refuse_entry() {
