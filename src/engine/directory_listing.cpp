@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/operation_window.h"
 #include "engine/walker.h"
@@ -10,6 +11,7 @@
 #include "platform/base/module_state.h"
 #include "platform/base/video_memory.h"
 #include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_entry.h"
 #include "platform/host/heap.h"
 #include "records/program_state.h"
 #include "records/wizard_state.h"
@@ -32,6 +34,9 @@ struct DirectoryListingState {
     // the path's text does not name the directory found (a "\" inside a name).
     std::array<std::string, FILE_LIST_SLOTS> dir_paths_start_drive;
     std::array<std::string, FILE_LIST_SLOTS> dir_paths_other_drive;
+    // Beside an empty path, the exact names that reach the directory found.
+    std::array<std::vector<std::string>, FILE_LIST_SLOTS> dir_names_start_drive;
+    std::array<std::vector<std::string>, FILE_LIST_SLOTS> dir_names_other_drive;
     bool operator==(const DirectoryListingState&) const = default;
 };
 ModuleState<DirectoryListingState> state("engine/directory_listing");
@@ -63,12 +68,17 @@ std::array<std::string, FILE_LIST_SLOTS>& current_paths() {
     return other_drive_list ? state->dir_paths_other_drive : state->dir_paths_start_drive;
 }
 
+std::array<std::vector<std::string>, FILE_LIST_SLOTS>& current_names() {
+    return other_drive_list ? state->dir_names_other_drive : state->dir_names_start_drive;
+}
+
 int drive_of_letter(char letter) {
     return letter - 'A';
 }
 
 // A heap text of the slot's size; no memory ends the program.
-void store_slot(int slot, const std::string& text, const std::string& real) {
+void store_slot(int slot, const std::string& text, const std::string& real,
+                std::vector<std::string> names = {}) {
     char* stored = static_cast<char*>(heap_alloc(DIRECTORY_TEXT_BYTES));
     if (!stored) terminate_program(TERMINATE_NO_MEMORY);
     const std::size_t length =
@@ -79,6 +89,7 @@ void store_slot(int slot, const std::string& text, const std::string& real) {
     heap_free(place.text);
     place = FileListSlot{stored, 0};
     current_paths()[static_cast<std::size_t>(slot)] = real;
+    current_names()[static_cast<std::size_t>(slot)] = std::move(names);
 }
 
 void scan_drive() {
@@ -103,6 +114,7 @@ void scan_drive() {
     if (state->limit_reached) {
         file_list_clear(current_list());
         current_paths().fill(std::string());
+        current_names().fill({});
         run_state.match_count = 0;
     }
     put_string_at(SCANNING_ROW, SCANNING_COLUMN, BLANKS_FG, BLANKS_BG, SCANNING_BLANKS);
@@ -165,7 +177,14 @@ int store_directory_entry() {
     const std::string& path = run_state.current_path;
     // The text is only shown; what is chosen must be the directory found.
     const bool names_it = dos_path_reaches_entry(path, run_state.current_entry) == 1;
-    store_slot(run_state.match_count, screen_text(path), names_it ? path : std::string());
+    if (names_it) {
+        store_slot(run_state.match_count, screen_text(path), path);
+        return 1;
+    }
+    // The listing's walk starts at the root: its names lead to the one found.
+    std::vector<std::string> names = walk_names();
+    names.push_back(run_state.current_name);
+    store_slot(run_state.match_count, screen_text(path), std::string(), std::move(names));
     return 1;
 }
 
@@ -210,8 +229,38 @@ const std::string& directory_path_of(char drive_letter, int slot) {
                                                           : state->dir_paths_other_drive[at];
 }
 
+const std::vector<std::string>& directory_names_of(char drive_letter, int slot) {
+    const auto at = static_cast<std::size_t>(slot);
+    return drive_of_letter(drive_letter) == startup_drive ? state->dir_names_start_drive[at]
+                                                          : state->dir_names_other_drive[at];
+}
+
+int directory_open_by_names(char drive_letter, const std::vector<std::string>& names,
+                            DirectoryRef& directory) {
+    directory.reset();
+    DirectoryRef at;
+    if (const int error = dos_open_directory(std::string(1, drive_letter) + ":\\", at)) {
+        return error;
+    }
+    for (const std::string& name : names) {
+        DirectoryRef below;
+        if (const int error = dos_open_subdirectory(at, name, below)) return error;
+        at = std::move(below);
+    }
+    directory = std::move(at);
+    return 0;
+}
+
+std::string directory_text_of_names(char drive_letter, const std::vector<std::string>& names) {
+    std::string text = std::string(1, drive_letter) + ":";
+    for (const std::string& name : names)
+        text += "\\" + name;
+    return names.empty() ? text + "\\" : text;
+}
+
 void directory_list_release_other() {
     file_list_clear(dir_list_other_drive);
     state->dir_paths_other_drive.fill(std::string());
+    state->dir_names_other_drive.fill({});
     other_drive_list = 0;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "records/operation_params.h"
 
@@ -36,6 +37,16 @@ int list_directories(int flag);
 // The list of a drive's listing, and its real paths.
 FileList& directory_list_of(char drive_letter);
 const std::string& directory_path_of(char drive_letter, int slot);
+// For a slot whose path does not name the directory found (a "\" inside a
+// name): its exact names below the drive's root. Empty otherwise.
+const std::vector<std::string>& directory_names_of(char drive_letter, int slot);
+
+// Opens a directory of the drive by its exact names below the root, never
+// through a link. 0, or a DOS error code.
+int directory_open_by_names(char drive_letter, const std::vector<std::string>& names,
+                            DirectoryRef& directory);
+// The DOS text of those names: what the screens show of such a directory.
+std::string directory_text_of_names(char drive_letter, const std::vector<std::string>& names);
 
 // Frees every text of the other drive's list and forgets its paths.
 void directory_list_release_other();

@@ -62,6 +62,8 @@ std::string path_joined(const std::string& directory, const std::string& name) {
 struct WalkerState {
     // Where a listing's walk puts the directories it selects.
     ListingStore listing_store = nullptr;
+    // The names walked down by, from the walk's start.
+    std::vector<std::string> names;
     bool operator==(const WalkerState&) const = default;
 };
 ModuleState<WalkerState> state("engine/walker");
@@ -170,7 +172,9 @@ int walk_level(const DirectoryRef& directory, const Visit& visit, const WalkSele
             continue;
         }
         dos_walk_down(record.name);
+        state->names.push_back(record.name);
         const int walked = walk_level(below, visit, selection, files);
+        state->names.pop_back();
         dos_walk_up();
         if (walked == -1) return -1;
         // Given back while the walk was below, and no longer under its name.
@@ -236,6 +240,10 @@ void walk_tree() {
 
 void walker_reset() {
     state.reset();
+}
+
+const std::vector<std::string>& walk_names() {
+    return state->names;
 }
 
 void walk_tree_listing(ListingStore store, const WalkSelection& selection) {

@@ -4,6 +4,7 @@
 // the operation selects goes to the handler the operation needs.
 
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos_find.h"
 #include "records/operation_params.h"
@@ -48,6 +49,9 @@ using ListingStore = int (*)();
 void walk_tree_listing(ListingStore store, const WalkSelection& selection);
 // No listing under way.
 void walker_reset();
+// The exact names of the directory being walked, below the one the walk
+// started in.
+const std::vector<std::string>& walk_names();
 // walk_tree with another handler in select_entry's place (1 to go on, -1 to
 // end the walk), so that the walk itself can be measured and counted.
 using EntryVisitor = int (*)(const FindRecord& record);

@@ -1,6 +1,7 @@
 #include "services/directory_step.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/directory_listing.h"
 #include "engine/operation_window.h"
@@ -479,28 +480,37 @@ int directory_listing_step() {
     }
 
     // The real path, not the text shown: a cut text can name another directory.
-    const std::string path = directory_path_of(letter, chosen_directory());
+    std::string path = directory_path_of(letter, chosen_directory());
+    // A path whose text names another directory: reached by its exact names.
+    const std::vector<std::string> names = directory_names_of(letter, chosen_directory());
     release_listing(!start_drive);
     state->repeat_step = 0;
     std::string resolved;
     DirectoryRef held;
-    if (path.empty() || !try_and_hold(path, resolved, held)) {
+    const bool reached = !names.empty() ? directory_open_by_names(letter, names, held) == 0
+                                        : !path.empty() && try_and_hold(path, resolved, held);
+    if (!reached) {
         invalid_directory_box();
         state->repeat_step = 1;
         return 0;
     }
     const char* log_name = operation_kind_row().log_name;
     if (log_name && !choosing_target()) operation.log_path = log_path_for(log_name);
+    if (!names.empty()) path = resolved = directory_text_of_names(letter, names);
+    if (is_copy() && !choosing_target()) operation.log_path = log_path_for(COPY_LOG_NAME);
+    if (operation.kind == KIND_DELETE) operation.log_path = log_path_for(DELETE_LOG_NAME);
     if (!choosing_target()) {
         operation.source_dir_full = path;
         operation.source_dir = without_drive(path);
         if (has_target()) ++wizard.choosing_target_dir;
         hold_source(resolved, held);
+        operation.source_chosen.names = names;
         source_accepted();
         return 0;
     }
     operation.target_dir = path;
     hold_target(resolved, held);
+    operation.target_chosen.names = names;
     target_accepted();
     same_directory_test();
     return 0;

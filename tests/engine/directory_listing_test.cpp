@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_entry.h"
 #include "platform/host/heap.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
@@ -153,7 +154,7 @@ TEST_F(DirectoryListingTest, a_cut_path_naming_another_directory_is_chosen_by_it
     EXPECT_EQ(operation.log_path, "C:\\DEL_LOG.DWR");
 }
 
-TEST_F(DirectoryListingTest, hostile_names_are_chosen_as_found_and_a_backslash_name_is_refused) {
+TEST_F(DirectoryListingTest, hostile_names_are_chosen_as_found_and_a_backslash_name_by_its_names) {
     directory("c/a\\b");  // one name with a backslash in it
     directory("c/a/b");   // what its text names
     directory("c/st*r");
@@ -165,7 +166,7 @@ TEST_F(DirectoryListingTest, hostile_names_are_chosen_as_found_and_a_backslash_n
     ASSERT_TRUE(last.keys_used_up);
     const std::vector<std::string> shown_texts = texts('C');
     struct Expect {
-        std::string real;  // the path a choice takes; "" when it may not be chosen
+        std::string real;  // the path a choice takes; "" when its text names another
         std::string text;
     };
     std::vector<Expect> expected;
@@ -197,7 +198,8 @@ TEST_F(DirectoryListingTest, hostile_names_are_chosen_as_found_and_a_backslash_n
     EXPECT_EQ(backslash_texts, 2) << "C:\\a\\b twice: the name and the nested directory";
     EXPECT_EQ(refused, 1) << "only the nested one can be chosen by that text";
 
-    // Choosing the refused one in the step gives INVALID DIRECTORY, not the other.
+    // Choosing the other one in the step takes it by its exact names, not the
+    // nested one its text names.
     int slot = 0;
     for (; slot < static_cast<int>(expected.size()); ++slot)
         if (expected[static_cast<std::size_t>(slot)].text == "C:\\a\\b" &&
@@ -210,12 +212,19 @@ TEST_F(DirectoryListingTest, hostile_names_are_chosen_as_found_and_a_backslash_n
     std::string script = "<F1>";
     for (int i = 0; i < slot; ++i)
         script += "<Down>";
-    type(script + "<Enter><F1>x<Esc>");
-    int result = -1;
-    run([&] { result = directory_step(STEP_FORWARD); });
-    EXPECT_EQ(result, 1) << dump();
-    EXPECT_TRUE(shown(18, 26, "     INVALID DIRECTORY!"));
-    EXPECT_EQ(operation.source_dir_full, "");
+    ASSERT_EQ(directory_names_of('C', slot), std::vector<std::string>{"a\\b"});
+    type(script + "<Enter><F1>");
+    const RunOutcome chose = run([] { directory_step(STEP_FORWARD); });
+    EXPECT_FALSE(chose.keys_used_up) << "chosen at once, not asked again\n" << dump();
+    EXPECT_EQ(wizard.esc_pressed, 0);
+    EXPECT_EQ(operation.source_dir_full, "C:\\a\\b");
+    EXPECT_EQ(operation.source_chosen.names, std::vector<std::string>{"a\\b"});
+    DirectoryRef root_handle, named, nested;
+    ASSERT_EQ(dos_open_directory("C:\\", root_handle), 0);
+    ASSERT_EQ(dos_open_subdirectory(root_handle, "a\\b", named), 0);
+    ASSERT_EQ(dos_open_directory("C:\\a\\b", nested), 0);
+    EXPECT_EQ(dos_same_directory(operation.source_chosen.held, named), 1);
+    EXPECT_EQ(dos_same_directory(operation.source_chosen.held, nested), 0);
 }
 
 TEST_F(DirectoryListingTest, a_listed_directory_gone_before_the_choice_is_invalid) {

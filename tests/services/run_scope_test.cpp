@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -102,6 +104,16 @@ class RunScopeTest : public engine_test::EngineTest {
 
     FixedClock clock;
 };
+
+// Directories the process holds open: none may outlive a run.
+int open_directory_descriptors() {
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ++count;
+    }
+    return count;
+}
 
 // A DELETE in a typed directory up to Y at its summary: warning Y, No
 // Attribute Choice, drive C:.
@@ -305,6 +317,24 @@ TEST_F(RunScopeTest, a_copy_replay_whose_source_is_gone_copies_from_the_default_
     EXPECT_TRUE(ever_shown("From C:\\HOME")) << all_screens();
     EXPECT_EQ(content("d/H.TXT"), "home");
     EXPECT_FALSE(present("d/S.TXT"));
+}
+
+TEST_F(RunScopeTest, a_directory_named_with_a_backslash_is_the_one_its_listing_choice_names) {
+    // "a\\b" is one name; C:\\a\\b as text is the nested one as well.
+    file("c/a\\b/IN.TXT");
+    file("c/a/b/IN.TXT");
+    file("c/a/b/NESTED.TXT");
+    const int held_before = open_directory_descriptors();
+    // The listing: C:\\, C:\\a, the name with the backslash, then the nested one.
+    ASSERT_TRUE(item(delete_item, "yn<F1>c<F1><F1><Down><Down><Enter><F1>*.TXT<Enter>ynx"))
+        << all_screens();
+
+    EXPECT_TRUE(ever_shown("from C:\\a\\b")) << all_screens();
+    EXPECT_FALSE(present("c/a\\b/IN.TXT")) << all_screens();
+    EXPECT_TRUE(present("c/a/b/IN.TXT"));
+    EXPECT_TRUE(present("c/a/b/NESTED.TXT"));
+    EXPECT_FALSE(ever_shown(DIRECTORY_MISSING)) << all_screens();
+    EXPECT_EQ(open_directory_descriptors(), held_before) << "the run's handles end with it";
 }
 
 }  // namespace
