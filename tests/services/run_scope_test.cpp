@@ -337,4 +337,25 @@ TEST_F(RunScopeTest, a_directory_named_with_a_backslash_is_the_one_its_listing_c
     EXPECT_EQ(open_directory_descriptors(), held_before) << "the run's handles end with it";
 }
 
+TEST_F(RunScopeTest, a_replay_resolves_its_directory_afresh_and_no_handle_outlives_a_run) {
+    file("c/ROOT1.TXT");
+    file("c/WORK/W1.TXT");
+    const int held_before = open_directory_descriptors();
+    ASSERT_TRUE(item(delete_item, delete_keys("\\WORK") + "nx")) << all_screens();
+    EXPECT_FALSE(present("c/WORK/W1.TXT"));
+    EXPECT_EQ(open_directory_descriptors(), held_before) << "nothing held between runs";
+
+    // Removed and made anew: the replay finds the new one by its spelling.
+    fs::remove_all(at("c/WORK"));
+    file("c/WORK/W2.TXT");
+    screens.clear();
+    ASSERT_TRUE(item(last_choice_command, "ynx")) << all_screens();
+
+    EXPECT_FALSE(ever_shown(DIRECTORY_MISSING)) << all_screens();
+    EXPECT_TRUE(ever_shown("from C:\\WORK")) << all_screens();
+    EXPECT_FALSE(present("c/WORK/W2.TXT"));
+    EXPECT_TRUE(present("c/ROOT1.TXT"));
+    EXPECT_EQ(open_directory_descriptors(), held_before);
+}
+
 }  // namespace
