@@ -484,4 +484,43 @@ TEST_F(RunScope, copy_refuses_a_typed_target_replaced_by_a_link_before_y) {
     expect_files(c_drive, "SRC/s.txt: source\n", "");
 }
 
+TEST_F(RunScope, delete_in_a_listed_directory_whose_name_holds_a_backslash_acts_there) {
+    // "a\\b" is one name; the text C:\\a\\b names the nested a/b as well.
+    ASSERT_NO_FATAL_FAILURE(files(
+        c_drive,
+        {{"a\\b/in.txt", "named"}, {"a/b/in.txt", "nested"}, {"a/b/more.txt", "nested more"}}));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+    ASSERT_NO_FATAL_FAILURE(delete_to_source_drives());
+    session->send_key("c");
+    ASSERT_NO_FATAL_FAILURE(answer("F1", DELETE_DIRECTORY_STEP));
+    ASSERT_NO_FATAL_FAILURE(answer("F1", " Choose a Directory! "));
+    // C:\\, C:\\a, then the name with the backslash before the nested one.
+    session->send_key("Down");
+    session->send_key("Down");
+    session->send_key("Enter");
+    ASSERT_NO_FATAL_FAILURE(answer("F1", FILE_NAME_STEP));
+    session->send("*.*");
+    session->send_key("Enter");
+    ASSERT_NO_FATAL_FAILURE(wait_for_summary());
+    EXPECT_EQ(run_line(SUMMARY_FROM_LINE), "from C:\\a\\b") << session->dump();
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    session->send_key("n");
+    ASSERT_TRUE(session->wait_until([&] {
+        return session->row_text(HELP_ROW).find(END_HELP) != std::string::npos;
+    })) << "the run did not end\n"
+        << session->dump();
+    run_screen = session->dump();
+    // The listing's scan leaves its blanked line on the screen below the
+    // bar, so the bar is what comes back.
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(wait_gone(END_HELP));
+    session->send_key("Esc");
+    ASSERT_NO_FATAL_FAILURE(wait_for(" EXIT DISKWRANGLER? "));
+    session->send_key("y");
+    EXPECT_EQ(session->wait_exit(), ExitStatus::exited(STATUS_AFTER_EXIT)) << session->dump();
+
+    expect_files(c_drive, listing({{"a/b/in.txt", "nested"}, {"a/b/more.txt", "nested more"}}),
+                 "the named directory's file deleted, the nested one's kept");
+}
+
 }  // namespace
