@@ -358,4 +358,38 @@ TEST_F(RunScopeTest, a_replay_resolves_its_directory_afresh_and_no_handle_outliv
     EXPECT_EQ(open_directory_descriptors(), held_before);
 }
 
+TEST_F(RunScopeTest, a_copy_target_named_with_a_backslash_is_written_by_its_names) {
+    struct Case {
+        const char* why;
+        bool moved_before_yes;
+    };
+    const Case cases[] = {{"chosen and there", false}, {"renamed away before Y", true}};
+    for (const Case& c : cases) {
+        fresh();
+        file("c/SRC/S.TXT", "source");
+        directory("d/a\\b");
+        directory("d/a/b");
+        pendings.clear();
+        screens.clear();
+        if (c.moved_before_yes) {
+            when_shown(SUMMARY_QUESTION, [this] { fs::rename(at("d/a\\b"), at("d/moved")); });
+        }
+        const int held_before = open_directory_descriptors();
+        // D:'s listing: D:\\, D:\\a, the name with the backslash, the nested one.
+        ASSERT_TRUE(
+            item(copy_item, "n<F1>c<F1>\\SRC<Enter><Enter>d<F1><F1><Down><Down><Enter><F1>y" +
+                                std::string(c.moved_before_yes ? "x" : "nx")))
+            << c.why << all_screens();
+
+        EXPECT_FALSE(present("d/a/b/S.TXT")) << c.why << ": never the nested one";
+        if (c.moved_before_yes) {
+            EXPECT_TRUE(ever_shown(DIRECTORY_MISSING)) << all_screens();
+            EXPECT_FALSE(present("d/moved/S.TXT")) << "not followed where it went";
+        } else {
+            EXPECT_EQ(content("d/a\\b/S.TXT"), "source") << all_screens();
+        }
+        EXPECT_EQ(open_directory_descriptors(), held_before) << c.why;
+    }
+}
+
 }  // namespace
