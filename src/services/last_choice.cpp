@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/directory_listing.h"
 #include "engine/run_controller.h"
 #include "messages/wizard_step.h"
 #include "platform/dos/dos_drive.h"
@@ -46,6 +47,13 @@ bool enter_and_hold(const std::string& path, DirectoryRef& held) {
     return false;
 }
 
+// A directory chosen by its exact names is resolved by them afresh: its text
+// names another directory.
+bool resolve_chosen(const std::string& remembered, ChosenDirectory& chosen) {
+    if (chosen.names.empty() || remembered.empty()) return enter_and_hold(remembered, chosen.held);
+    return directory_open_by_names(remembered[0], chosen.names, chosen.held) == 0;
+}
+
 // The source side of a replay: the remembered directory tried again. What
 // is held is what the summary will show: the remembered directory, or the
 // default one the notice names.
@@ -57,9 +65,10 @@ std::string replay_source_side() {
     const std::string built = drive_path(operation.source_drive_number, operation.source_dir);
     const std::string remembered =
         operation.source_chosen.exact.empty() ? built : operation.source_chosen.exact;
-    const bool entered = enter_and_hold(remembered, operation.source_chosen.held);
+    const bool entered = resolve_chosen(remembered, operation.source_chosen);
     operation.source_dir_missing = entered ? 0 : -1;
     if (!entered) {
+        operation.source_chosen.names.clear();
         missing_directory_notice();
         const std::string& fallback =
             has_target() ? operation.source_home_dir : operation.default_dir;
@@ -82,9 +91,10 @@ void replay_target_side() {
     const std::string& remembered = operation.target_chosen.exact.empty()
                                         ? operation.target_dir
                                         : operation.target_chosen.exact;
-    const bool entered = enter_and_hold(remembered, operation.target_chosen.held);
+    const bool entered = resolve_chosen(remembered, operation.target_chosen);
     operation.target_dir_missing = entered ? 0 : -1;
     if (!entered) {
+        operation.target_chosen.names.clear();
         missing_directory_notice();
         dos_open_directory(operation.default_dir, operation.target_chosen.held);
     } else {

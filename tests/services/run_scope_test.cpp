@@ -335,6 +335,15 @@ TEST_F(RunScopeTest, a_directory_named_with_a_backslash_is_the_one_its_listing_c
     EXPECT_TRUE(present("c/a/b/NESTED.TXT"));
     EXPECT_FALSE(ever_shown(DIRECTORY_MISSING)) << all_screens();
     EXPECT_EQ(open_directory_descriptors(), held_before) << "the run's handles end with it";
+
+    // The replay resolves the same names afresh, not the text.
+    file("c/a\\b/AGAIN.TXT");
+    screens.clear();
+    ASSERT_TRUE(item(last_choice_command, "ynx")) << all_screens();
+    EXPECT_FALSE(present("c/a\\b/AGAIN.TXT")) << all_screens();
+    EXPECT_TRUE(present("c/a/b/IN.TXT"));
+    EXPECT_TRUE(present("c/a/b/NESTED.TXT"));
+    EXPECT_EQ(open_directory_descriptors(), held_before);
 }
 
 TEST_F(RunScopeTest, a_replay_resolves_its_directory_afresh_and_no_handle_outlives_a_run) {
