@@ -12,10 +12,10 @@ void set_insufficient_space(int flag);
 // No refusal for space, no copies remembered.
 void copy_engine_reset();
 
-// Resolves the destination directory's text (the target or the default
-// directory) once: every file of the run then goes into that directory by its
-// exact name. Done by the first copy_file of a run when not done before.
-// 0, or a DOS error code.
+// Fixes the destination directory once: the one the steps chose and held, or
+// else the one its text (the target or the default directory) resolves to.
+// Every file of the run then goes into that directory by its exact name. Done
+// by the first copy_file of a run when not done before. 0, or a DOS error code.
 int copy_target_resolve();
 
 // 1 to go on with the walk, -1 to stop it (the user ended the run, or the
