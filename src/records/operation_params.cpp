@@ -72,21 +72,20 @@ void copy_choice(const OperationParams& from, OperationParams& to) {
     to.source_dir_full = from.source_dir_full;
     // The spelling only: a replay resolves it afresh, and no handle lives on.
     to.source_chosen.exact = from.source_chosen.exact;
+    to.source_chosen.names = from.source_chosen.names;
     const OperationKindRow& kind = operation_kind_row(from.kind);
     if (kind.keeps_delete_choice) {
-        to.source_chosen.names = from.source_chosen.names;
-        if (from.kind == KIND_DELETE) {
-            to.delete_selected = from.delete_selected;
-            to.delete_accepted = from.delete_accepted;
-        }
-        if (kind.has_target) {
-            to.source_home_dir = from.source_home_dir;
-            to.target_home_dir = from.target_home_dir;
-            to.target_dir = from.target_dir;
-            to.target_chosen.exact = from.target_chosen.exact;
-            to.target_chosen.names = from.target_chosen.names;
-        }
+        to.delete_selected = from.delete_selected;
+        to.delete_accepted = from.delete_accepted;
     }
+    if (kind.has_target) {
+        to.source_home_dir = from.source_home_dir;
+        to.target_home_dir = from.target_home_dir;
+        to.target_dir = from.target_dir;
+        to.target_chosen.exact = from.target_chosen.exact;
+        to.target_chosen.names = from.target_chosen.names;
+    }
+}
 
 }  // namespace
 

@@ -494,11 +494,9 @@ int directory_listing_step() {
         state->repeat_step = 1;
         return 0;
     }
+    if (!names.empty()) path = resolved = directory_text_of_names(letter, names);
     const char* log_name = operation_kind_row().log_name;
     if (log_name && !choosing_target()) operation.log_path = log_path_for(log_name);
-    if (!names.empty()) path = resolved = directory_text_of_names(letter, names);
-    if (is_copy() && !choosing_target()) operation.log_path = log_path_for(COPY_LOG_NAME);
-    if (operation.kind == KIND_DELETE) operation.log_path = log_path_for(DELETE_LOG_NAME);
     if (!choosing_target()) {
         operation.source_dir_full = path;
         operation.source_dir = without_drive(path);
