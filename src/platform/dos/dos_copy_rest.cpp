@@ -25,8 +25,9 @@ long host_copy_chunk(int source_fd, int target_fd, std::size_t bytes) {
 
 CopyChunkCall copy_chunk_call = host_copy_chunk;
 ModuleRecords records(
-    "platform/dos/dos_copy_rest", "records copy_chunk_call", [] { copy_chunk_call = host_copy_chunk; },
-    [] { return copy_chunk_call == host_copy_chunk; }, [] { copy_chunk_call = nullptr; });
+    "platform/dos/dos_copy_rest", "records copy_chunk_call",
+    [] { copy_chunk_call = host_copy_chunk; }, [] { return copy_chunk_call == host_copy_chunk; },
+    [] { copy_chunk_call = nullptr; });
 
 constexpr std::uint64_t TO_THE_END = UINT64_MAX;
 

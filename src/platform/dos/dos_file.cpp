@@ -239,8 +239,8 @@ void open_files_reset() {
 bool open_files_fresh() {
     return open_files.empty();
 }
-ModuleRecords records("platform/dos/dos_file", "records open_files", open_files_reset, open_files_fresh,
-                      [] { open_files.emplace_back(); });
+ModuleRecords records("platform/dos/dos_file", "records open_files", open_files_reset,
+                      open_files_fresh, [] { open_files.emplace_back(); });
 
 }  // namespace
 
