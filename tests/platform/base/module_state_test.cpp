@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -74,6 +77,24 @@ std::string plain_name(std::string name) {
     return plain;
 }
 
+// An optimiser may split a variable into pieces ("counts.0", "counts.1"),
+// which objdump leaves mangled: the piece is the variable's own.
+std::string whole_variable(std::string name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size() ||
+        name.find_first_not_of("0123456789", dot + 1) != std::string::npos) {
+        return name;
+    }
+    name.erase(dot);
+    if (!name.starts_with("_Z")) return name;
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    if (status != 0 || !demangled) return name;
+    std::string readable(demangled);
+    std::free(demangled);
+    return readable;
+}
+
 // Lines of `objdump -t -C`: a member's header "name.o:     file format ...",
 // and symbols "address flags section<TAB>size name".
 std::vector<WritableObject> writable_objects(const std::string& table) {
@@ -95,7 +116,7 @@ std::vector<WritableObject> writable_objects(const std::string& table) {
         if (flags.find('O') == std::string_view::npos || !writable_section(section)) continue;
         const std::size_t name_at = line.find(' ', tab);
         if (name_at == std::string::npos) continue;
-        const std::string name = line.substr(name_at + 1);
+        const std::string name = whole_variable(line.substr(name_at + 1));
         if (generated(name)) continue;
         found.push_back({object, plain_name(name)});
     }
