@@ -96,21 +96,6 @@ class DeleteIdentityTest : public EngineTest {
         }
     }
 
-    // The fields the summary leaves for a DELETE of C:\ with preview.
-    void prepare_preview() {
-        set_up_delete();
-        run_state.passes_per_file = 0;
-        operation.preview = 1;
-        operation.source_drive_index = DRIVE_C;
-        operation.source_drive_number = DRIVE_C + 1;
-        operation.source_dir = "\\";
-        operation.source_dir_full = "C:\\";
-        operation.default_dir = "C:\\";
-        operation.source_home_dir = "C:\\";
-        operation.target_home_dir = "D:\\";
-        save_last_choice();
-    }
-
     int held = -1;
 };
 
@@ -172,7 +157,7 @@ TEST_F(DeleteIdentityTest, a_file_put_under_a_name_while_the_preview_list_waits_
         fresh();
         make_files();
         file("c/b.txt", "next");
-        prepare_preview();
+        set_up_preview_run(KIND_DELETE);
         open_log(DELETE_LOG_NAME);
         // The swap while the list waits for its first key; the outcome lines
         // as the final pause shows them.

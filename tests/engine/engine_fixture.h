@@ -316,6 +316,20 @@ class EngineTest : public VirtualScreenTest {
         run_state.passes_per_file = 2;
         run_state.confirm_each = confirm;
     }
+    // The fields the summary leaves for a COPY or DELETE of C:\ with preview.
+    void set_up_preview_run(char kind) {
+        kind == KIND_COPY ? set_up_copy() : set_up_delete();
+        run_state.passes_per_file = 0;
+        operation.preview = 1;
+        operation.source_drive_index = DRIVE_C;
+        operation.source_drive_number = DRIVE_C + 1;
+        operation.source_dir = "\\";
+        operation.source_dir_full = "C:\\";
+        operation.default_dir = "C:\\";
+        operation.source_home_dir = "C:\\";
+        operation.target_home_dir = "D:\\";
+        save_last_choice();
+    }
     void set_up_search() {
         operation.kind = KIND_SEARCH;
         operation.source_drive_letter = 'C';

@@ -193,21 +193,6 @@ class FoundIdentityTest : public EngineTest {
         note_reuse(c);
     }
 
-    // The fields the summary leaves for a run on C:\ with preview.
-    void prepare_preview(char kind) {
-        kind == KIND_COPY ? set_up_copy() : set_up_delete();
-        run_state.passes_per_file = 0;
-        operation.preview = 1;
-        operation.source_drive_index = DRIVE_C;
-        operation.source_drive_number = DRIVE_C + 1;
-        operation.source_dir = "\\";
-        operation.source_dir_full = "C:\\";
-        operation.default_dir = "C:\\";
-        operation.source_home_dir = "C:\\";
-        operation.target_home_dir = "D:\\";
-        save_last_choice();
-    }
-
     std::string on;  // "" or "img/": where the drives are
     bool reused = false;
 };
@@ -312,7 +297,7 @@ TEST_F(FoundIdentityTest, a_copy_source_made_anew_while_the_preview_list_waits_i
         }
         file(at("c/a.txt"), "found bytes");
         file(at("c/b.txt"), "next");
-        prepare_preview(KIND_COPY);
+        set_up_preview_run(KIND_COPY);
         open_log(COPY_LOG_NAME);
         const Swap anew = swaps()[1];
         const int waited = keyboard.waits();
@@ -344,7 +329,7 @@ TEST_F(FoundIdentityTest, the_runs_own_delete_of_a_hard_link_does_not_make_its_t
     if (const std::string refused = start(true); !refused.empty()) GTEST_SKIP() << refused;
     file(at("c/a.txt"), "one file, two names");
     fs::create_hard_link(path(at("c/a.txt")), path(at("c/b.txt")));
-    prepare_preview(KIND_DELETE);
+    set_up_preview_run(KIND_DELETE);
     std::string a_outcome, b_outcome;
     const int waited = keyboard.waits();
     keyboard.on_wait = [&, waited](int wait) {

@@ -29,15 +29,6 @@ class CopyIdentity : public FileFlows {
         image.reset();
     }
 
-    // The question for the file shown at the window's line.
-    void wait_for_question(int line, const std::string& path) {
-        ASSERT_TRUE(session->wait_until([&] {
-            return run_line(line) == path &&
-                   session->row_text_full(QUESTION_ROW).find(COPY_QUESTION) != std::string::npos;
-        })) << path
-            << session->dump();
-    }
-
     // A COPY of C:\ to D:\ with individual confirmation: at a.txt's question
     // it is removed and made anew with the same size and date, then both
     // files are answered Y.
@@ -49,7 +40,7 @@ class CopyIdentity : public FileFlows {
         ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
         ASSERT_NO_FATAL_FAILURE(answer("y", COPY_QUESTION));
 
-        ASSERT_NO_FATAL_FAILURE(wait_for_question(0, "C:\\a.txt"));
+        ASSERT_NO_FATAL_FAILURE(wait_for_question(0, "C:\\a.txt", COPY_QUESTION));
         struct stat found {};
         ASSERT_EQ(::stat((c_drive / "a.txt").c_str(), &found), 0);
         fs::remove(c_drive / "a.txt");
@@ -58,7 +49,7 @@ class CopyIdentity : public FileFlows {
         ASSERT_EQ(::stat((c_drive / "a.txt").c_str(), &made), 0);
         RecordProperty("inode", made.st_ino == found.st_ino ? "reused" : "a new number");
         session->send_key("y");
-        ASSERT_NO_FATAL_FAILURE(wait_for_question(3, "C:\\b.txt"));
+        ASSERT_NO_FATAL_FAILURE(wait_for_question(3, "C:\\b.txt", COPY_QUESTION));
         session->send_key("y");
         ASSERT_NO_FATAL_FAILURE(wait_for(END_HELP, HELP_ROW));
         EXPECT_EQ(run_lines(), (std::vector<std::string>{"C:\\a.txt", COPY_ERROR, "D:\\a.txt",

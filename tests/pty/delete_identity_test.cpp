@@ -43,14 +43,6 @@ class DeleteIdentity : public FileFlows {
     }
     std::optional<small_inode_image::Mounted> image;
 
-    // The question for the file shown at the window's line.
-    void wait_for_question(int line, const std::string& path) {
-        ASSERT_TRUE(session->wait_until([&] {
-            return run_line(line) == path &&
-                   session->row_text_full(QUESTION_ROW).find(DELETE_QUESTION) != std::string::npos;
-        })) << path
-            << session->dump();
-    }
     // A DELETE of every file of C:\ with individual confirmation, up to the
     // first file's question.
     void delete_with_confirmation() {
@@ -69,10 +61,10 @@ TEST_F(DeleteIdentity, a_file_renamed_over_the_asked_one_survives_and_the_next_i
     ASSERT_NO_FATAL_FAILURE(start(home));
     ASSERT_NO_FATAL_FAILURE(delete_with_confirmation());
 
-    ASSERT_NO_FATAL_FAILURE(wait_for_question(0, "C:\\a.txt"));
+    ASSERT_NO_FATAL_FAILURE(wait_for_question(0, "C:\\a.txt", DELETE_QUESTION));
     fs::rename(elsewhere / "other.txt", c_drive / "a.txt");
     session->send_key("y");
-    ASSERT_NO_FATAL_FAILURE(wait_for_question(2, "C:\\b.txt"));
+    ASSERT_NO_FATAL_FAILURE(wait_for_question(2, "C:\\b.txt", DELETE_QUESTION));
     EXPECT_EQ(run_line(1), DENIED) << session->dump();
     session->send_key("y");
     ASSERT_NO_FATAL_FAILURE(wait_for(END_HELP, HELP_ROW));
@@ -102,7 +94,7 @@ TEST_F(DeleteIdentity, on_small_inodes_a_file_made_anew_at_the_question_survives
     ASSERT_NO_FATAL_FAILURE(start(home));
     ASSERT_NO_FATAL_FAILURE(delete_with_confirmation());
 
-    ASSERT_NO_FATAL_FAILURE(wait_for_question(0, "C:\\a.txt"));
+    ASSERT_NO_FATAL_FAILURE(wait_for_question(0, "C:\\a.txt", DELETE_QUESTION));
     struct stat found {};
     ASSERT_EQ(::stat((c_drive / "a.txt").c_str(), &found), 0);
     fs::remove(c_drive / "a.txt");

@@ -315,11 +315,7 @@ TEST_F(FileFlows, delete_with_confirmation_refuses_the_read_only_file_and_delete
     ASSERT_NO_FATAL_FAILURE(answer("y", DELETE_QUESTION));
     for (int file_index = 0; file_index < 3; ++file_index) {
         const std::string path = "C:\\del" + std::to_string(file_index + 1) + ".txt";
-        ASSERT_TRUE(session->wait_until([&] {
-            return run_line(2 * file_index) == path &&
-                   session->row_text_full(QUESTION_ROW).find(DELETE_QUESTION) != std::string::npos;
-        })) << path
-            << session->dump();
+        ASSERT_NO_FATAL_FAILURE(wait_for_question(2 * file_index, path, DELETE_QUESTION));
         session->send_key("y");
     }
     ASSERT_NO_FATAL_FAILURE(wait_for(END_HELP, HELP_ROW));

@@ -2,8 +2,6 @@
 // confirmed: the copy's look at the keyboard takes none of them, so they
 // reach the files after it as they would after a quick copy.
 
-#include <sys/statvfs.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -26,24 +24,14 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t SOURCE_BYTES = 2ull << 30;
 // To its end, on a machine busy with other tests.
 constexpr PtyDuration COPY_TIMEOUT{120000};
-constexpr std::uint64_t ROOM_TO_SPARE = 1ull << 30;
 
 class LongCopyKeys : public FileFlows {
   protected:
     void SetUp() override {
         FileFlows::SetUp();
-        struct statvfs room {};
-        ASSERT_EQ(statvfs(d_drive.c_str(), &room), 0);
-        if (static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize <
-            2 * SOURCE_BYTES + ROOM_TO_SPARE) {
-            GTEST_SKIP() << "less room than the source and its copy need";
-        }
-        if (clones_files(d_drive)) {
-            GTEST_SKIP() << "the target's file system clones: the copy would be whole at once";
-        }
-        if (const int error = make_long_copy_source(c_drive / "big.bin", SOURCE_BYTES)) {
-            GTEST_SKIP() << "cannot allocate the source here: " << std::strerror(error);
-        }
+        const std::string refusal = long_copy_source_refusal(c_drive / "big.bin", d_drive,
+                                                             SOURCE_BYTES, clones_files(d_drive));
+        if (!refusal.empty()) GTEST_SKIP() << refusal;
     }
 };
 

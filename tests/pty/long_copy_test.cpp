@@ -4,7 +4,6 @@
 // destination as it was, no temporary, and a log that says the run ended.
 
 #include <signal.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,7 +28,6 @@ namespace fs = std::filesystem;
 // progress shows, even where the kernel copies at several GB a second. Its
 // blocks are allocated, not written: it takes its room, and so does its copy.
 constexpr std::uint64_t SOURCE_BYTES = 8ull << 30;
-constexpr std::uint64_t ROOM_TO_SPARE = 1ull << 30;
 constexpr int FOOTER_ROW = RUN_WINDOW_FIRST_ROW + RUN_WINDOW_LINES;
 constexpr const char* PROGRESS = "% of 8,192 MB";
 constexpr const char* USER_TERMINATION = "  User Termination  ";
@@ -40,18 +38,9 @@ class LongCopy : public FileFlows {
   protected:
     void SetUp() override {
         FileFlows::SetUp();
-        struct statvfs room {};
-        ASSERT_EQ(statvfs(d_drive.c_str(), &room), 0);
-        if (static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize <
-            2 * SOURCE_BYTES + ROOM_TO_SPARE) {
-            GTEST_SKIP() << "less room than an 8 GB file and its copy need";
-        }
-        if (clones_files(d_drive)) {
-            GTEST_SKIP() << "the target's file system clones: the copy would be whole at once";
-        }
-        if (const int error = make_long_copy_source(c_drive / "big.bin", SOURCE_BYTES)) {
-            GTEST_SKIP() << "cannot allocate an 8 GB source here: " << std::strerror(error);
-        }
+        const std::string refusal = long_copy_source_refusal(c_drive / "big.bin", d_drive,
+                                                             SOURCE_BYTES, clones_files(d_drive));
+        if (!refusal.empty()) GTEST_SKIP() << refusal;
         ASSERT_NO_FATAL_FAILURE(file(d_drive / "big.bin", OLD));
         ASSERT_NO_FATAL_FAILURE(start(home));
         ASSERT_NO_FATAL_FAILURE(copy_to_summary({"n"}));

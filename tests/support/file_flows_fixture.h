@@ -149,6 +149,16 @@ class FileFlows : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(wait_for(then_shown));
     }
 
+    // A per-file question (COPY_QUESTION or DELETE_QUESTION) for the file
+    // shown at the run window's line.
+    void wait_for_question(int line, const std::string& path, std::string_view question) {
+        ASSERT_TRUE(session->wait_until([&] {
+            return run_line(line) == path &&
+                   session->row_text_full(QUESTION_ROW).find(question) != std::string::npos;
+        })) << path
+            << session->dump();
+    }
+
     // The interior of the run window's line, trailing blanks removed.
     std::string run_line(int line) const {
         std::string text;

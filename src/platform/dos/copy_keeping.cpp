@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/dos/dos_host.h"
+
 namespace {
 
 constexpr unsigned PERMISSION_BITS = 0777;
@@ -82,7 +84,7 @@ bool carried(std::string_view name) {
 class OldFile {
   public:
     OldFile(int at, const std::string& name) {
-        static const bool proc_fds = ::access("/proc/self/fd", X_OK) == 0;
+        const bool proc_fds = host_has_proc_fds();
         constexpr int FLAGS = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
         fd_ = ::openat(at, name.c_str(), proc_fds ? O_PATH | FLAGS : O_RDONLY | O_NONBLOCK | FLAGS);
         if (fd_ >= 0 && proc_fds) std::snprintf(path_, sizeof path_, "/proc/self/fd/%d", fd_);

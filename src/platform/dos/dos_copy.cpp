@@ -81,8 +81,7 @@ CallResult create_temporary(int at, int drive, mode_t mode, std::string& name, i
 // where nothing stands; -1 where the file system cannot make one, or where
 // /proc, the fallback to name it by, is missing.
 int create_nameless(int at, mode_t mode) {
-    static const bool proc_fds = ::access("/proc/self/fd", X_OK) == 0;
-    if (!proc_fds) return -1;
+    if (!host_has_proc_fds()) return -1;
     return ::openat(at, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
 }
 

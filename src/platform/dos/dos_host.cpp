@@ -434,3 +434,8 @@ CallResult resolve_dos_path(const std::string& path, PathTarget target, Resolved
     }
     return call_ok(out.drive);
 }
+
+bool host_has_proc_fds() {
+    static const bool known = ::access("/proc/self/fd", X_OK) == 0;
+    return known;
+}

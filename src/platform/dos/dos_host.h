@@ -153,3 +153,7 @@ int host_open_status(int fd, struct stat& info, EntryIdentity& identity);
 bool host_same_entry(const EntryIdentity& found, const EntryIdentity& now);
 // Counted for dos_identity_checks (dos_find.h).
 void host_identity_checked();
+
+// Whether /proc/self/fd names this process's descriptors, which a nameless
+// file and a file the process may not read are reached by; probed once.
+bool host_has_proc_fds();
