@@ -34,12 +34,7 @@ off_t size_of(int fd) {
 // The bytes, by hand: what a file system that clones ends with.
 int clone_whole(int source, int target) {
     ++clone_calls;
-    std::string bytes(static_cast<std::size_t>(size_of(source)), '\0');
-    if (::pread(source, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
-        ::pwrite(target, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        return EIO;
-    }
-    return 0;
+    return clone_by_hand(source, target);
 }
 
 // A clone of zeros that shares every block: the size alone, no space taken.

@@ -589,20 +589,6 @@ namespace {
 
 using namespace engine_test;
 
-// A clone as a file system that clones ends with: the source's bytes.
-int clones_made = 0;
-int clone_by_hand(int source, int target) {
-    ++clones_made;
-    struct stat info {};
-    if (::fstat(source, &info) != 0) return errno;
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    if (::pread(source, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
-        ::pwrite(target, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        return EIO;
-    }
-    return 0;
-}
-
 class CopyCallsTest : public EngineTest {
   protected:
     // Whether the target's file system has room beyond the margin under
@@ -724,7 +710,7 @@ TEST_F(CopyCallsTest, a_name_taken_after_the_run_read_the_target_goes_the_replac
     };
     for (const Case& c : cases) {
         fresh();
-        clones_made = 0;
+        hand_clones = 0;
         if (c.clones) set_clone_call(clone_by_hand);
         file("c/a.txt", "new bytes");
         file("aside", "aside");
@@ -755,7 +741,7 @@ TEST_F(CopyCallsTest, a_name_taken_after_the_run_read_the_target_goes_the_replac
         keyboard.on_wait = nullptr;
         set_clone_call(nullptr);
         EXPECT_FALSE(outcome.ended || outcome.keys_used_up) << c.label;
-        EXPECT_EQ(clones_made, c.clones ? (c.outcome == 'c' ? 2 : 1) : 0) << c.label;
+        EXPECT_EQ(hand_clones, c.clones ? (c.outcome == 'c' ? 2 : 1) : 0) << c.label;
         EXPECT_EQ(dos_copy_destination_lookups() - lookups, 1u) << c.label << ": looked at then";
         EXPECT_EQ(content("d/a.txt"), c.there_after) << c.label;
         EXPECT_EQ(content("aside"), "aside") << c.label;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -160,6 +161,21 @@ inline std::vector<std::string> names_in(const std::string& host_directory) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A clone as a file system that clones ends with: the source's bytes. It
+// counts its calls in hand_clones.
+inline int hand_clones = 0;
+inline int clone_by_hand(int source, int target) {
+    ++hand_clones;
+    struct stat from {};
+    if (::fstat(source, &from) != 0) return errno;
+    std::string bytes(static_cast<std::size_t>(from.st_size), '\0');
+    if (::pread(source, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        ::pwrite(target, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        return EIO;
+    }
+    return 0;
 }
 
 inline constexpr int DRIVE_C = 2;

@@ -29,21 +29,6 @@ const std::string CAPABILITY(
     "\x00\x00\x00\x00\x00\x00\x00\x00",
     20);
 
-int clone_calls = 0;
-
-// The bytes by hand: what a file system that clones ends with.
-int clone_by_hand(int source, int target) {
-    ++clone_calls;
-    struct stat from {};
-    if (::fstat(source, &from) != 0) return errno;
-    std::string bytes(static_cast<std::size_t>(from.st_size), '\0');
-    if (::pread(source, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
-        ::pwrite(target, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        return EIO;
-    }
-    return 0;
-}
-
 class ReplacedAccessTest : public EngineTest {
   protected:
     void TearDown() override {
@@ -152,7 +137,7 @@ TEST_F(ReplacedAccessTest, the_copy_or_clone_keeps_who_may_read_and_write_the_ol
             SCOPED_TRACE(cloned ? "cloned" : "copied");
             fresh();
             set_clone_call(cloned ? clone_by_hand : nullptr);
-            clone_calls = 0;
+            hand_clones = 0;
             file("c/f.txt", "new");
             ASSERT_EQ(::chmod(path("c/f.txt").c_str(), c.source), 0);
             file("d/f.txt", "old");
@@ -188,7 +173,7 @@ TEST_F(ReplacedAccessTest, the_copy_or_clone_keeps_who_may_read_and_write_the_ol
 
             ASSERT_EQ(window_line(1), "copied to:") << window_lines();
             EXPECT_EQ(content("d/f.txt"), "new");
-            EXPECT_EQ(clone_calls, cloned ? 1 : 0);
+            EXPECT_EQ(hand_clones, cloned ? 1 : 0);
             EXPECT_EQ(mode_of("d/f.txt") & 07777, c.mode) << std::oct << mode_of("d/f.txt");
             EXPECT_TRUE(opens_unprivileged("d/f.txt", O_RDONLY, c.reads)) << "read";
             EXPECT_TRUE(opens_unprivileged("d/f.txt", O_WRONLY, c.writes)) << "write";

@@ -100,15 +100,6 @@ std::string date_line(std::time_t when, std::size_t size) {
     return text;
 }
 
-// The names in a directory, in byte order.
-std::vector<std::string> names_in(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A file of pseudo-random bytes, large enough that a copy of it is still
 // under way when a watcher acts on its temporary.
 std::string large_content(std::size_t bytes) {

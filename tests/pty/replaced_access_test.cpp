@@ -32,14 +32,6 @@ struct stat status_of(const fs::path& path) {
     return info;
 }
 
-std::vector<std::string> names_in(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A COPY of C:\ alone to D:\, with no question for each file, to its end.
 class ReplacedAccess : public FileFlows {
   protected:
