@@ -129,9 +129,7 @@ TEST_F(DeleteIdentityTest,
         set_up_delete(1);
         open_log(DELETE_LOG_NAME);
         const int waited = keyboard.waits();
-        keyboard.on_wait = [&c, waited](int wait) {
-            if (wait == waited + 1) c.swap();
-        };
+        keyboard.at_next_wait([&c] { c.swap(); });
         answer("yy");
 
         const RunOutcome outcome = walk(false);

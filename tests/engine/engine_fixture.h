@@ -93,6 +93,13 @@ class AnswerKeyboard final : public Backend {
     // Called each time the program waits for a key (1 for the first wait):
     // what another program does while a prompt waits.
     std::function<void(int)> on_wait;
+    // What another program does at the next wait for a key only.
+    void at_next_wait(std::function<void()> act) {
+        const int next = waits_ + 1;
+        on_wait = [next, act = std::move(act)](int wait) {
+            if (wait == next) act();
+        };
+    }
 
   private:
     struct Scripted {

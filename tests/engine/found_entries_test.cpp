@@ -228,10 +228,7 @@ TEST_F(FoundEntriesTest, a_selected_twin_that_vanishes_at_the_prompt_leaves_the_
         file("c/a.txt", "never selected");
         kind == KIND_DELETE ? set_up_delete(1) : set_up_copy(1);
         operation.file_pattern = "A.TXT";
-        const int waited = keyboard.waits();
-        keyboard.on_wait = [this, waited](int wait) {
-            if (wait == waited + 1) fs::remove(path("c/A.TXT"));
-        };
+        keyboard.at_next_wait([this] { fs::remove(path("c/A.TXT")); });
         answer("y");
         open_log(kind == KIND_DELETE ? DELETE_LOG_NAME : COPY_LOG_NAME);
 

@@ -129,10 +129,7 @@ class FoundIdentityTest : public EngineTest {
         file(at("c/b.txt"), "next");
         set_up_delete(1);
         reused = false;
-        const int waited = keyboard.waits();
-        keyboard.on_wait = [&c, waited](int wait) {
-            if (wait == waited + 1) c.swap();
-        };
+        keyboard.at_next_wait([&c] { c.swap(); });
         answer("yy");
 
         const RunOutcome outcome = walk(false);
@@ -159,10 +156,7 @@ class FoundIdentityTest : public EngineTest {
         set_up_copy(1);
         open_log(COPY_LOG_NAME);
         reused = false;
-        const int waited = keyboard.waits();
-        keyboard.on_wait = [&c, waited](int wait) {
-            if (wait == waited + 1) c.swap();
-        };
+        keyboard.at_next_wait([&c] { c.swap(); });
         answer("y");
 
         const RunOutcome outcome = walk(false);
@@ -300,10 +294,7 @@ TEST_F(FoundIdentityTest, a_copy_source_made_anew_while_the_preview_list_waits_i
         set_up_preview_run(KIND_COPY);
         open_log(COPY_LOG_NAME);
         const Swap anew = swaps()[1];
-        const int waited = keyboard.waits();
-        keyboard.on_wait = [&anew, waited](int wait) {
-            if (wait == waited + 1) anew.swap();
-        };
+        keyboard.at_next_wait([&anew] { anew.swap(); });
         // Mark both, accept, then the key for the final pause.
         answer("<Enter><Down><Enter><F1>x");
 
