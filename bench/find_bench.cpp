@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -156,21 +157,31 @@ int main() {
     operation.file_pattern = NEEDLE_PATTERN;
     const std::string iname_command =
         "find '" + root.string() + "' -iname '" + NEEDLE_PATTERN + "' > /dev/null";
-    RoundTimes iname_times, search_times;
+    // The walker runs in this process and find in one started for it: the
+    // start of a process through the shell, timed in the same rounds, is
+    // taken off find's figure, so both sides are the walk alone.
+    const std::string floor_command = "true";
+    RoundTimes iname_times, search_times, floor_times;
     for (int round = 0; round <= ROUNDS; ++round) {
         const double f = seconds_of([&] { find_status = std::system(iname_command.c_str()); });
         const double w = seconds_of(walk_as_the_walker);
+        const double t = seconds_of(
+            [&] { [[maybe_unused]] const int status = std::system(floor_command.c_str()); });
         if (round == 0) continue;
         iname_times.add(f);
         search_times.add(w);
+        floor_times.add(t);
     }
+    const double floor_ms = floor_times.median() * 1e3;
     const double iname_ms = iname_times.median() * 1e3;
-    const double search_ratio = search_times.median() * 1e3 / iname_ms;
+    const double search_ratio = search_times.median() * 1e3 / std::max(iname_ms - floor_ms, 1e-3);
     std::printf("%s:   %8.1f ms (status %d)\n", iname_command.c_str(), iname_ms, find_status);
+    std::printf("%s, a process's start through the shell: %8.1f ms\n", floor_command.c_str(),
+                floor_ms);
     std::printf("the walker, %s, in process:   %8.1f ms, %ld files\n", NEEDLE_PATTERN,
                 search_times.median() * 1e3, walker_tally.entries);
-    std::printf("ratio walker / find -iname: %8.2f (goal: at most %.2f) %s\n", search_ratio,
-                SEARCH_GOAL, search_ratio <= SEARCH_GOAL ? "met" : "NOT MET");
+    std::printf("ratio walker / find -iname less the start: %8.2f (goal: at most %.2f) %s\n",
+                search_ratio, SEARCH_GOAL, search_ratio <= SEARCH_GOAL ? "met" : "NOT MET");
 
     std::string cleanup;
     dos_drives_configure(nullptr, fs::current_path().string(), cleanup);
