@@ -6,6 +6,7 @@
 #include "errors/termination.h"
 #include "platform/base/backend.h"
 #include "platform/base/program_end.h"
+#include "platform/base/workers.h"
 #include "platform/dos/directory_handle.h"
 #include "platform/dos/dos_drive.h"
 #include "platform/host/heap.h"
@@ -54,7 +55,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "diskwrangler: %s\n", command_line_printable(error).c_str());
         return EXIT_USAGE;
     }
+    const int jobs = worker_jobs_from_environment(error);
+    if (jobs < 0) {
+        std::fprintf(stderr, "diskwrangler: %s\n", command_line_printable(error).c_str());
+        return EXIT_USAGE;
+    }
+    set_worker_jobs(jobs);
     host_raise_open_file_limit();
+    descriptors_ahead_refresh();
     std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(0, 1, error);
     if (!terminal) {
         std::fprintf(stderr, "diskwrangler: %s\n", error.c_str());

@@ -64,6 +64,13 @@ constexpr UnregisteredState UNREGISTERED_STATES[] = {
      "counted over the process's life: tests and benches take differences"},
     {"platform/dos/dos_find", "counts", "counted over the process's life, for the benchmarks"},
     {"platform/dos/dos_find", "look_up()::looked", "scratch for one look, written by each"},
+    {"platform/base/workers", "jobs", "set from the environment at start, as the drive mapping"},
+    {"platform/base/workers", "stops()::own", "tied to live workers, which leave it as they stop"},
+    {"platform/base/workers", "descriptors_taken",
+     "tied to live work ahead, which gives its share back as it ends"},
+    {"platform/base/workers", "descriptors_limit_set", "set by tests around the program's resets"},
+    {"platform/base/workers", "descriptors_limit_host",
+     "the host's open-file limit, read at start"},
     {"platform/dos/dos_copy", "random_name()::state",
      "a temporary's name is random by design; no run depends on its sequence"},
 };
