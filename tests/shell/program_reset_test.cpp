@@ -12,6 +12,7 @@
 #include "menus/menu_bar.h"
 #include "platform/base/module_state.h"
 #include "platform/base/video_memory.h"
+#include "platform/base/workers.h"
 #include "platform/dos/dos_drive.h"
 #include "platform/host/heap.h"
 #include "records/operation_params.h"
@@ -62,6 +63,16 @@ TEST_F(ProgramResetTest, the_next_test_finds_the_lists_empty_and_the_heap_sound)
     expect_fresh_lists();
     fill_lists();
     reset_program_state();
+    expect_fresh_lists();
+}
+
+// A worker left running could write into a state being reset under it.
+TEST_F(ProgramResetTest, the_reset_stops_every_worker_before_any_state_is_reset) {
+    bool stopped_with_lists_filled = false;
+    fill_lists();
+    const WorkerStop workers([&] { stopped_with_lists_filled = preview_list[1].text != nullptr; });
+    reset_program_state();
+    EXPECT_TRUE(stopped_with_lists_filled);
     expect_fresh_lists();
 }
 

@@ -105,6 +105,34 @@ int worker_jobs_from_environment(std::string& error) {
     return worker_jobs_parse(std::getenv(WORKER_JOBS_VARIABLE), error);
 }
 
+namespace {
+
+constexpr std::size_t CRASH_STACK_BYTES = 64 * 1024;
+
+// A fault in a worker (its own stack overflowing among them) still reaches
+// the crash handler, which restores the terminal: it needs a stack of its own.
+class CrashStack {
+  public:
+    CrashStack() : memory_(CRASH_STACK_BYTES) {
+        stack_t stack{};
+        stack.ss_sp = memory_.data();
+        stack.ss_size = memory_.size();
+        sigaltstack(&stack, nullptr);
+    }
+    ~CrashStack() {
+        stack_t none{};
+        none.ss_flags = SS_DISABLE;
+        sigaltstack(&none, nullptr);
+    }
+    CrashStack(const CrashStack&) = delete;
+    CrashStack& operator=(const CrashStack&) = delete;
+
+  private:
+    std::vector<char> memory_;
+};
+
+}  // namespace
+
 std::thread start_worker(std::function<void()> body) {
     // Faults stay deliverable where they happen; everything else is the run's thread's.
     sigset_t held;
@@ -115,7 +143,10 @@ std::thread start_worker(std::function<void()> body) {
     pthread_sigmask(SIG_BLOCK, &held, &previous);
     std::thread worker;
     try {
-        worker = std::thread(std::move(body));
+        worker = std::thread([body = std::move(body)] {
+            const CrashStack crash_stack;
+            body();
+        });
     } catch (...) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         throw;
