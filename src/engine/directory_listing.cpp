@@ -79,10 +79,11 @@ int drive_of_letter(char letter) {
 // A heap text of the slot's size; no memory ends the program.
 void store_slot(int slot, const std::string& text, const std::string& real,
                 std::vector<std::string> names = {}) {
-    char* stored = static_cast<char*>(heap_alloc(DIRECTORY_TEXT_BYTES));
+    // Characters beyond the screen set take more bytes than the characters counted.
+    const std::size_t length = text.size();
+    char* stored =
+        static_cast<char*>(heap_alloc(std::max<std::size_t>(DIRECTORY_TEXT_BYTES, length + 1)));
     if (!stored) terminate_program(TERMINATE_NO_MEMORY);
-    const std::size_t length =
-        std::min(text.size(), static_cast<std::size_t>(DIRECTORY_TEXT_LIMIT));
     std::memcpy(stored, text.data(), length);
     stored[length] = '\0';
     FileListSlot& place = current_list()[static_cast<std::size_t>(slot)];
@@ -178,13 +179,14 @@ int store_directory_entry() {
     // The text is only shown; what is chosen must be the directory found.
     const bool names_it = dos_path_reaches_entry(path, run_state.current_entry) == 1;
     if (names_it) {
-        store_slot(run_state.match_count, screen_text(path), path);
+        store_slot(run_state.match_count, screen_text_cut(path, DIRECTORY_TEXT_LIMIT), path);
         return 1;
     }
     // The listing's walk starts at the root: its names lead to the one found.
     std::vector<std::string> names = walk_names();
     names.push_back(run_state.current_name);
-    store_slot(run_state.match_count, screen_text(path), std::string(), std::move(names));
+    store_slot(run_state.match_count, screen_text_cut(path, DIRECTORY_TEXT_LIMIT), std::string(),
+               std::move(names));
     return 1;
 }
 

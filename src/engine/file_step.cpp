@@ -8,6 +8,7 @@
 #include "messages/messages.h"
 #include "platform/base/ascii.h"
 #include "platform/base/module_state.h"
+#include "platform/base/screen_chars.h"
 #include "platform/dos/dos_entry.h"
 #include "records/operation_kinds.h"
 #include "records/operation_params.h"
@@ -69,7 +70,7 @@ void start_new_page() {
 
 int take_preview_entry() {
     const std::string path = preview_entry_path(state->file_step_text);
-    if (path.size() >= PREVIEW_PATH_LIMIT) {
+    if (static_cast<std::size_t>(screen_characters(path)) >= PREVIEW_PATH_LIMIT) {
         validation_message(PREVIEW_PATH_LENGTH_EXCEEDED);
         return -1;
     }

@@ -3,6 +3,7 @@
 #include "errors/termination.h"
 #include "messages/messages.h"
 #include "platform/base/module_state.h"
+#include "platform/base/screen_chars.h"
 #include "platform/base/video_memory.h"
 #include "platform/dos/dos_names.h"
 #include "records/operation_kinds.h"
@@ -36,7 +37,21 @@ std::string screen_text(std::string_view host_text) {
 }
 
 int screen_length(std::string_view host_text) {
-    return static_cast<int>(host_name_to_display(host_text).size());
+    return screen_columns(host_name_to_display(host_text));
+}
+
+int host_characters(std::string_view host_text) {
+    return host_name_characters(host_text);
+}
+
+std::string screen_text_cut(std::string_view host_text, int characters) {
+    std::size_t at = 0;
+    for (int taken = 0; at < host_text.size() && taken < characters; ++taken) {
+        std::size_t length = 0;
+        decode_utf8_at(host_text, at, length);
+        at += length == 0 ? 1 : length;
+    }
+    return host_name_to_display(host_text.substr(0, at));
 }
 
 int window_lines_of(std::string_view text) {

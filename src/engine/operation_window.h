@@ -23,7 +23,13 @@ void operation_window_reset();
 
 // A host text (a path) as the screen shows it.
 std::string screen_text(std::string_view host_text);
+// The columns it takes on the screen.
 int screen_length(std::string_view host_text);
+// Its characters, whatever the screen shows: the specified path limits count
+// these, so a tree runs the same in every locale.
+int host_characters(std::string_view host_text);
+// The screen text of its first characters at most.
+std::string screen_text_cut(std::string_view host_text, int characters);
 // The lines a screen text takes in the window, wrapped as the window wraps
 // it: at least 1, at most the window's.
 int window_lines_of(std::string_view text);

@@ -98,9 +98,11 @@ int store_preview_entry() {
     const auto at = static_cast<std::size_t>(run_state.match_count);
     state->preview_paths[at] = run_state.current_path;
     run_state.current_path += date_line(current_stamp(), run_state.current_size);
-    const std::string shown = screen_text(run_state.current_path);
-    const std::size_t length = std::min(shown.size(), static_cast<std::size_t>(PREVIEW_TEXT_LIMIT));
-    char* text = static_cast<char*>(heap_alloc(PREVIEW_TEXT_LIMIT + 1));
+    const std::string shown = screen_text_cut(run_state.current_path, PREVIEW_TEXT_LIMIT);
+    // Characters beyond the screen set take more bytes than the characters counted.
+    const std::size_t length = shown.size();
+    char* text =
+        static_cast<char*>(heap_alloc(std::max<std::size_t>(PREVIEW_TEXT_LIMIT, length) + 1));
     if (!text) terminate_program(TERMINATE_NO_MEMORY);
     std::memcpy(text, shown.data(), length);
     text[length] = '\0';

@@ -275,7 +275,7 @@ int select_with(const FindRecord& record, const WalkSelection& selection) {
     set_current_stamp(entry_stamp_of(record.date, record.time));
     const std::string directory = dos_current_directory();
     if (operation.want_directory &&
-        screen_length(directory) + screen_length(record.name) > PATH_GUARD_LIMIT) {
+        host_characters(directory) + host_characters(record.name) > PATH_GUARD_LIMIT) {
         refuse_path_length(directory, record.name);
     }
     run_state.current_path = path_joined(directory, record.name);

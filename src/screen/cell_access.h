@@ -21,3 +21,31 @@ inline std::uint8_t* page_cell(long long linear) {
 inline std::uint8_t* cursor_cell() {
     return page_cell(linear_cell(video().cursor_row, video().cursor_column));
 }
+
+inline PlaneEntry* page_plane(long long linear) {
+    return plane_entry(video().active_page, linear);
+}
+
+// Before a cell's character changes: a wide character it was half of loses
+// its other half too, which shows as a blank.
+inline void break_wide_pair(long long linear) {
+    PlaneEntry* entry = page_plane(linear);
+    if (!entry || entry->empty()) return;
+    const long long other = entry->tail() ? linear - 1 : linear + 1;
+    PlaneEntry* partner = page_plane(other);
+    if (partner && !partner->empty() && partner->tail() != entry->tail()) {
+        *partner = PlaneEntry{};
+        page_cell(other)[0] = BLANK_CHARACTER;
+    }
+    *entry = PlaneEntry{};
+}
+
+// Writes a cell's character and its plane entry (empty: the character's own glyph).
+inline void set_cell_character(long long linear, std::uint8_t character,
+                               const PlaneEntry& plane = {}) {
+    std::uint8_t* cell = page_cell(linear);
+    if (!cell) return;
+    break_wide_pair(linear);
+    cell[0] = character;
+    *page_plane(linear) = plane;
+}

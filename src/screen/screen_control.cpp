@@ -29,6 +29,7 @@ void copy_row_cells(int from_row, int to_row, int left, int right) {
         std::uint8_t* to = page_cell(linear_cell(to_row, column));
         to[0] = from[0];
         to[1] = from[1];
+        *page_plane(linear_cell(to_row, column)) = *page_plane(linear_cell(from_row, column));
     }
 }
 
@@ -37,6 +38,7 @@ void blank_row_cells(int row, int left, int right, std::uint8_t attribute) {
         std::uint8_t* cell = page_cell(linear_cell(row, column));
         cell[0] = BLANK_CHARACTER;
         cell[1] = attribute;
+        *page_plane(linear_cell(row, column)) = PlaneEntry{};
     }
 }
 

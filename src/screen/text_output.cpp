@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/base/backend.h"
 #include "screen/cell_access.h"
@@ -17,7 +18,7 @@ constexpr int TAB_WIDTH = 8;
 void write_cell(long long linear, int character, const int* attribute) {
     std::uint8_t* cell = page_cell(linear);
     if (!cell) return;
-    cell[0] = static_cast<std::uint8_t>(character);
+    set_cell_character(linear, static_cast<std::uint8_t>(character));
     if (attribute) cell[1] = static_cast<std::uint8_t>(*attribute);
 }
 
@@ -87,16 +88,53 @@ void put_cell_advance(int character, int foreground, int background) {
     ++video().cursor_column;
 }
 
+int put_unit_advance(const ScreenUnit& unit, int foreground, int background) {
+    VideoState& state = video();
+    const int attribute = compose_attribute(foreground, background);
+    const long long linear = linear_cell(state.cursor_row, state.cursor_column);
+    if (unit.plane.empty()) {
+        write_cell(linear, unit.character, &attribute);
+    } else if (unit.columns == 1) {
+        write_cell(linear, unit.character, &attribute);
+        if (page_cell(linear)) *page_plane(linear) = unit.plane;
+    } else if (linear % SCREEN_COLUMNS == SCREEN_LAST_COLUMN) {
+        // Half a wide character would be left over: a blank instead.
+        write_cell(linear, BLANK_CHARACTER, &attribute);
+        ++state.cursor_column;
+        video_changed();
+        return 1;
+    } else {
+        write_cell(linear, unit.character, &attribute);
+        write_cell(linear + 1, unit.character, &attribute);
+        if (page_cell(linear + 1)) {
+            *page_plane(linear) = unit.plane;
+            PlaneEntry tail;
+            tail.codes[0] = PLANE_TAIL;
+            *page_plane(linear + 1) = tail;
+        }
+    }
+    state.cursor_column += unit.columns;
+    video_changed();
+    return unit.columns;
+}
+
 void put_string(const char* text, int foreground, int background) {
-    while (*text)
-        put_cell_advance(static_cast<unsigned char>(*text++), foreground, background);
+    const std::string_view view(text);
+    for (std::size_t at = 0; at < view.size();) {
+        const ScreenUnit unit = screen_unit(view, at);
+        put_unit_advance(unit, foreground, background);
+        at += unit.bytes;
+    }
 }
 
 int put_string_max(const char* text, int foreground, int background, int maximum) {
+    const std::string_view view(text);
+    const std::size_t fits = screen_fit(view, maximum);
     int written = 0;
-    while (written < maximum && text[written]) {
-        put_cell_advance(static_cast<unsigned char>(text[written]), foreground, background);
-        ++written;
+    for (std::size_t at = 0; at < fits;) {
+        const ScreenUnit unit = screen_unit(view, at);
+        written += put_unit_advance(unit, foreground, background);
+        at += unit.bytes;
     }
     return written;
 }
@@ -127,10 +165,13 @@ int screen_printf(int mode, int foreground, int background, const char* format, 
         put_string(buffer, foreground, background);
         return 0;
     }
-    for (const char* p = buffer; *p; ++p) {
-        const unsigned char character = static_cast<unsigned char>(*p);
+    const std::string_view text(buffer);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const unsigned char character = static_cast<unsigned char>(text[at]);
         if (character >= 0x20) {
-            put_cell_advance(character, foreground, background);
+            const ScreenUnit unit = screen_unit(text, at);
+            put_unit_advance(unit, foreground, background);
+            at += unit.bytes - 1;
         } else if (character == '\t') {
             const int blanks = TAB_WIDTH - video().cursor_column % TAB_WIDTH;
             for (int i = 0; i < blanks; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 // Character output at the cursor of the active page.
 
+#include "platform/base/screen_chars.h"
 #include "screen/screen_buffer.h"
 
 // Count cells from the cursor; the cursor stays.
@@ -17,9 +18,14 @@ void put_cell(int character, int foreground, int background);
 // first cell in the linear model).
 void put_cell_advance(int character, int foreground, int background);
 
-// No wrap and no control characters: each byte is a glyph.
+// One unit of a screen text at the cursor, then the cursor past it; returns
+// the columns it took. A wide character with no room on the row is a blank.
+int put_unit_advance(const ScreenUnit& unit, int foreground, int background);
+
+// No wrap and no control characters: each byte is a glyph, or each unit of
+// characters beyond the set (screen_chars.h) its cell or two.
 void put_string(const char* text, int foreground, int background);
-// Stops after maximum characters; returns the number written.
+// Stops after maximum columns, never inside a unit; returns the columns written.
 int put_string_max(const char* text, int foreground, int background, int maximum);
 void put_string_at(int row, int column, int foreground, int background, const char* text);
 void put_string_at(const char* text, int foreground, int background, int row, int column);

@@ -1,7 +1,11 @@
 #include "screen/video_copy.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
 
+#include "platform/base/module_state.h"
 #include "platform/base/video_memory.h"
 #include "screen/cell_access.h"
 #include "screen/colours.h"
@@ -19,11 +23,39 @@ long long region_row_offset(int page, int row, int left) {
            (static_cast<long long>(row) * SCREEN_COLUMNS + left) * 2;
 }
 
+// The plane entries of cells copied out to callers' buffers, by the address
+// of the cell in the buffer: the buffers are the specified two bytes a cell,
+// so what the plane adds is kept here, beside them, off the program's heap. A
+// cell put back gets its entry only while the buffer still holds the bytes
+// saved with it; buffers of screens without such characters leave nothing.
+struct SavedPlane {
+    struct Cell {
+        PlaneEntry plane;
+        std::uint8_t character = 0;
+        std::uint8_t attribute = 0;
+        friend bool operator==(const Cell&, const Cell&) = default;
+    };
+    std::map<const std::uint8_t*, Cell> cells;
+    friend bool operator==(const SavedPlane&, const SavedPlane&) = default;
+};
+ModuleState<SavedPlane> saved("screen/video_copy", "saved");
+
 void copy_to_video(long long count, long long offset, const std::uint8_t* source) {
     auto& memory = video().memory;
     for (long long i = 0; i < count * 2; ++i) {
         const long long at = offset + i;
         if (at >= 0 && at < VIDEO_MEMORY_BYTES) memory[at] = source[i];
+    }
+    auto kept = saved->cells.lower_bound(source);
+    for (long long cell = 0; cell < count; ++cell) {
+        PlaneEntry* entry = plane_at_offset(offset + cell * 2);
+        if (!entry) continue;
+        const std::uint8_t* from = source + cell * 2;
+        while (kept != saved->cells.end() && kept->first < from)
+            ++kept;
+        const bool same = kept != saved->cells.end() && kept->first == from &&
+                          kept->second.character == from[0] && kept->second.attribute == from[1];
+        *entry = same ? kept->second.plane : PlaneEntry{};
     }
     video_changed();
 }
@@ -37,6 +69,16 @@ void copy_from_video(long long count, long long offset, std::uint8_t* destinatio
         } else {
             destination[i] = (i % 2 == 0) ? BLANK_CHARACTER : DEFAULT_ATTRIBUTE;
         }
+    }
+    auto& cells = saved->cells;
+    if (!cells.empty()) {
+        cells.erase(cells.lower_bound(destination), cells.lower_bound(destination + count * 2));
+    }
+    for (long long cell = 0; cell < count; ++cell) {
+        const PlaneEntry* entry = plane_at_offset(offset + cell * 2);
+        if (!entry || entry->empty()) continue;
+        const std::uint8_t* to = destination + cell * 2;
+        cells[to] = {*entry, to[0], to[1]};
     }
 }
 
@@ -92,6 +134,18 @@ int recolour_rect(int top, int left, int bottom, int right, int foreground, int 
     }
     video_changed();
     return 0;
+}
+
+void copy_saved_cells(ScreenBuffer to, const std::uint8_t* from, std::size_t bytes) {
+    std::memmove(to, from, bytes);
+    auto& cells = saved->cells;
+    if (cells.empty() || to == from) return;
+    std::vector<std::pair<const std::uint8_t*, SavedPlane::Cell>> moved;
+    for (auto at = cells.lower_bound(from); at != cells.end() && at->first < from + bytes; ++at)
+        moved.emplace_back(to + (at->first - from), at->second);
+    cells.erase(cells.lower_bound(to), cells.lower_bound(to + bytes));
+    for (const auto& [address, cell] : moved)
+        cells[address] = cell;
 }
 
 int save_whole_screen(ScreenBuffer buffer) {

@@ -1,6 +1,7 @@
 #pragma once
 // Direct copies between memory and the video model, and recolouring.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "screen/screen_buffer.h"
@@ -14,6 +15,10 @@ void get_cells(int count, int offset, std::uint8_t* destination);
 // screen_buffer_bytes(); -1 in video modes 4-6.
 int save_region(int top, int left, int bottom, int right, ScreenBuffer buffer);
 int restore_region(int top, int left, int bottom, int right, const std::uint8_t* buffer);
+
+// A buffer's cells copied to another (they may overlap), with the characters
+// beyond the screen set that were saved with them.
+void copy_saved_cells(ScreenBuffer to, const std::uint8_t* from, std::size_t bytes);
 
 // The whole 80 x 25 screen to and from a buffer of PAGE_CELLS * 2 bytes.
 int save_whole_screen(ScreenBuffer buffer);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/base/module_state.h"
 #include "platform/host/heap.h"
@@ -68,8 +69,9 @@ int hardware_column() {
 // saved rectangle, so closing it could not put that back.
 void write_centred(const Window* w, int row, const char* text, int foreground, int background) {
     if (!text || !*text || w->width <= 0) return;
-    const std::string shown(text, std::min(std::strlen(text), static_cast<std::size_t>(w->width)));
-    const int length = static_cast<int>(shown.size());
+    const std::string_view whole(text);
+    const std::string shown(whole.substr(0, screen_fit(whole, w->width)));
+    const int length = screen_columns(shown);
     put_string_at(row, w->left + (w->width - length) / 2, foreground, background, shown.c_str());
 }
 
@@ -80,14 +82,29 @@ struct Segment {
     bool nothing;  // a word that must go to the next line whole
 };
 
+// Where a line of at most columns that starts at p ends: never inside a unit.
+const char* fit_end(const char* p, const char* text_end, int columns) {
+    return p + screen_fit(std::string_view(p, static_cast<std::size_t>(text_end - p)), columns);
+}
+
+// Writes the unit at p and moves past it, the window's cursor with it.
+void put_unit(Window* w, const char*& p, const char* text_end) {
+    const ScreenUnit unit =
+        screen_unit(std::string_view(p, static_cast<std::size_t>(text_end - p)), 0);
+    w->cursor_col += put_unit_advance(unit, w->fill_fg, w->fill_bg);
+    p += unit.bytes;
+}
+
+// A space never stands inside a unit, so the search back for one may go byte
+// by byte.
 Segment next_segment(const char* p, const char* text_end, int width, int indent) {
-    const char* brk = p + (width - indent);
+    const char* brk = fit_end(p, text_end, width - indent);
     // Test the end before the space, so nothing past the text is read.
     while (brk < text_end && brk > p && *brk != ' ')
         --brk;
     if (brk <= p && p < text_end) {
         if (indent != 0) return {p, false, true};
-        brk = p + width;
+        brk = fit_end(p, text_end, width);
     }
     if (brk >= text_end) return {text_end, true, false};
     return {brk, false, false};
@@ -117,10 +134,8 @@ void put_text_wrapped(Window* w, const char* text) {
     if (width <= 0) return;
     for (;;) {
         const Segment s = next_segment(p, end, width, segment_indent(w));
-        for (; !s.nothing && p < s.end; ++p) {
-            put_cell_advance(static_cast<unsigned char>(*p), w->fill_fg, w->fill_bg);
-            ++w->cursor_col;
-        }
+        while (!s.nothing && p < s.end)
+            put_unit(w, p, end);
         if (s.last) {
             window_sync_cursor(w);
             return;
@@ -133,10 +148,10 @@ void put_text_wrapped(Window* w, const char* text) {
 void put_text_cut(Window* w, const char* text) {
     window_newline_scroll(w);
     const int room = interior_width(w) - w->cursor_col;
-    for (int i = 0; i < room && text[i]; ++i) {
-        put_cell_advance(static_cast<unsigned char>(text[i]), w->fill_fg, w->fill_bg);
-        ++w->cursor_col;
-    }
+    const char* end = text + std::strlen(text);
+    const char* cut = fit_end(text, end, room);
+    for (const char* p = text; p < cut;)
+        put_unit(w, p, cut);
 }
 
 // Writes one segment, letting control characters act. Returns how it ended.
@@ -148,8 +163,8 @@ SegmentEnd put_control_segment(Window* w, const char*& p, const char* segment_en
     for (; p < segment_end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c >= 0x20) {
-            put_cell_advance(c, w->fill_fg, w->fill_bg);
-            ++w->cursor_col;
+            put_unit(w, p, segment_end);
+            --p;
         } else if (c == '\n') {
             ++p;
             next_line(w);
@@ -181,7 +196,7 @@ void put_text_controls(Window* w, const char* text) {
     for (;;) {
         const int indent = segment_indent(w);
         Segment s = window_word_wrap ? next_segment(p, end, width, indent)
-                                     : Segment{p + (width - indent), false, false};
+                                     : Segment{fit_end(p, end, width - indent), false, false};
         if (!window_word_wrap && s.end >= end) s = {end, true, false};
         const SegmentEnd how =
             s.nothing ? SegmentEnd::BREAK : put_control_segment(w, p, s.end, indent == 0);
@@ -218,7 +233,7 @@ void exchange_with_screen(Window* w) {
         ScreenBuffer saved = w->saved + static_cast<std::size_t>(r) * row_bytes;
         if (save_region(w->top + r, w->left, w->top + r, right, row) != 0) return;
         restore_region(w->top + r, w->left, w->top + r, right, saved);
-        std::memcpy(saved, row, row_bytes);
+        copy_saved_cells(saved, row, row_bytes);
     }
 }
 
@@ -336,7 +351,7 @@ int swap_region(int top, int left, int bottom, int right, ScreenBuffer buffer) {
     if (!screen) return -1;
     save_region(top, left, bottom, right, screen);
     restore_region(top, left, bottom, right, buffer);
-    std::memcpy(buffer, screen, bytes);
+    copy_saved_cells(buffer, screen, bytes);
     heap_free(screen);
     return 0;
 }

@@ -45,6 +45,10 @@ class Backend {
     virtual void discard_burst() = 0;
 
     virtual void bell() = 0;
+
+    // Whether it shows characters beyond the screen set as themselves (a
+    // UTF-8 terminal): only then do texts carry them (screen_chars.h).
+    virtual bool shows_unicode() const { return false; }
 };
 
 // The back end in use. Until one is installed, a quiet null back end with no

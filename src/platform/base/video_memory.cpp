@@ -18,10 +18,12 @@ ScrollHintState hints;
 }  // namespace
 
 constinit VideoState video_state = blank_video_state();
+constinit VideoPlane video_plane{};
 
 void video_reset() {
     VideoState& state = video();
     state.memory = blank_video_state().memory;
+    video_plane.fill(PlaneEntry{});
     state.cursor_row = 0;
     state.cursor_column = 0;
     state.cursor_start = 6;
@@ -38,12 +40,15 @@ namespace {
 bool video_fresh() {
     const VideoState& state = video_state;
     const VideoState blank = blank_video_state();
-    return state.memory == blank.memory && state.cursor_row == 0 && state.cursor_column == 0 &&
-           state.cursor_start == 6 && state.cursor_end == 7 && state.active_page == 0 &&
-           !state.bright_backgrounds && state.border == 0 && hints.scroll_hint_count == 0;
+    const bool plane_empty = std::all_of(video_plane.begin(), video_plane.end(),
+                                         [](const PlaneEntry& entry) { return entry.empty(); });
+    return state.memory == blank.memory && plane_empty && state.cursor_row == 0 &&
+           state.cursor_column == 0 && state.cursor_start == 6 && state.cursor_end == 7 &&
+           state.active_page == 0 && !state.bright_backgrounds && state.border == 0 &&
+           hints.scroll_hint_count == 0;
 }
-ModuleRecords records("platform/base/video_memory", "records video_state hints", video_reset,
-                      video_fresh);
+ModuleRecords records("platform/base/video_memory", "records video_state video_plane hints",
+                      video_reset, video_fresh);
 
 }  // namespace
 

@@ -36,6 +36,42 @@ struct VideoState {
     int border = 0;
 };
 
+// The plane beside the cells. The cells stay the specified model (CP437
+// character and attribute, saved, restored and compared as the PC had them);
+// a character the set lacks, shown in a UTF-8 terminal, is a '?' cell whose
+// plane entry holds what the terminal shows there: the base character and up
+// to two combining marks, or PLANE_TAIL for the right half of a wide one. An
+// empty entry is the cell's own glyph, so a screen without such characters is
+// exactly the cells. Every writer of a cell's character sets its entry, and the
+// copies that save and restore cells carry the entries with them.
+inline constexpr int PLANE_CODES = 3;
+inline constexpr char32_t PLANE_TAIL = 0x110000;  // past Unicode: no character
+
+struct PlaneEntry {
+    std::array<char32_t, PLANE_CODES> codes{};
+    bool empty() const { return codes[0] == 0; }
+    bool tail() const { return codes[0] == PLANE_TAIL; }
+    friend bool operator==(const PlaneEntry&, const PlaneEntry&) = default;
+};
+
+inline constexpr int PLANE_CELLS = VIDEO_PAGES * PAGE_CELLS;
+using VideoPlane = std::array<PlaneEntry, PLANE_CELLS>;
+
+// Static storage, not the program's heap: its allocation counts stay as specified.
+extern VideoPlane video_plane;
+
+// The entry of a cell of a page by linear position (cell_access.h's), null
+// outside the page.
+inline PlaneEntry* plane_entry(int page, long long linear) {
+    if (linear < 0 || linear >= PAGE_CELLS || page < 0 || page >= VIDEO_PAGES) return nullptr;
+    return &video_plane[static_cast<std::size_t>(page * PAGE_CELLS + linear)];
+}
+// The entry of the cell at a byte offset of video memory.
+inline PlaneEntry* plane_at_offset(long long offset) {
+    if (offset < 0 || offset >= VIDEO_MEMORY_BYTES) return nullptr;
+    return plane_entry(static_cast<int>(offset / VIDEO_PAGE_BYTES), offset % VIDEO_PAGE_BYTES / 2);
+}
+
 // Blank pages (spaces, light grey on black), as a freshly set text mode leaves them.
 constexpr VideoState blank_video_state() {
     VideoState state;

@@ -1,60 +1,97 @@
 #include "platform/dos/dos_names.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/base/cp437.h"
+#include "platform/base/screen_chars.h"
 
 namespace {
 
 constexpr char UNSHOWABLE = '?';
 
-// The code point of a well-formed UTF-8 sequence at `at`, and its length;
-// length 0 when the bytes there are not one.
-char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    length = 0;
-    std::size_t count = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-        length = 1;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        count = 2;
-        code = lead & 0x1F;
-        least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        count = 3;
-        code = lead & 0x0F;
-        least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        count = 4;
-        code = lead & 0x07;
-        least = 0x10000;
+// One cell's worth of a name while it is converted: a screen byte, or a
+// character beyond the set with the marks that joined it.
+struct Pending {
+    std::uint8_t character = UNSHOWABLE;
+    char32_t codes[PLANE_CODES] = {};
+    int count = 0;          // codes held; 0 for a plain screen byte
+    bool joinable = false;  // a mark may join it
+};
+
+void emit(std::string& shown, const Pending& item) {
+    if (item.count > 0) {
+        append_screen_unit(shown, item.codes, item.count);
+    } else if (item.character == static_cast<std::uint8_t>(SCREEN_MARK)) {
+        // The house glyph shares its code with the mark.
+        shown += SCREEN_MARK;
+        shown += SCREEN_MARK;
     } else {
-        return 0;
+        shown += static_cast<char>(item.character);
     }
-    if (at + count > text.size()) return 0;
-    for (std::size_t i = 1; i < count; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (next & 0x3F);
+}
+
+// Shown as itself: a character the set has is its cell, any other printable one
+// a unit, a combining mark joins the character before it.
+std::string unicode_display(std::string_view host) {
+    std::string shown;
+    shown.reserve(host.size() + 8);
+    std::vector<Pending> items;
+    items.reserve(host.size());
+    std::size_t at = 0;
+    while (at < host.size()) {
+        std::size_t length = 0;
+        const char32_t code = decode_utf8_at(host, at, length);
+        if (length == 0) {
+            items.push_back({});
+            ++at;
+            continue;
+        }
+        at += length;
+        const int columns = unicode_columns(code);
+        if (columns < 0) {
+            items.push_back({});
+            continue;
+        }
+        if (columns == 0) {
+            Pending* last = items.empty() ? nullptr : &items.back();
+            if (last == nullptr || !last->joinable || last->count >= PLANE_CODES) {
+                items.push_back({});
+                continue;
+            }
+            if (last->count == 0) {
+                last->codes[0] = cp437_to_unicode(last->character);
+                last->count = 1;
+            }
+            last->codes[last->count++] = code;
+            continue;
+        }
+        Pending item;
+        item.joinable = code != ' ';
+        const int own = unicode_to_cp437(code);
+        if (own >= 0x20) {
+            item.character = static_cast<std::uint8_t>(own);
+        } else {
+            item.codes[0] = code;
+            item.count = 1;
+        }
+        items.push_back(item);
     }
-    // Overlong forms, surrogates and values past Unicode are not characters.
-    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-    length = count;
-    return code;
+    for (const Pending& item : items)
+        emit(shown, item);
+    return shown;
 }
 
 }  // namespace
 
 std::string host_name_to_display(std::string_view host) {
+    if (screen_shows_unicode()) return unicode_display(host);
     std::string shown;
     shown.reserve(host.size());
     std::size_t at = 0;
     while (at < host.size()) {
         std::size_t length = 0;
-        const char32_t code = decode_utf8(host, at, length);
+        const char32_t code = decode_utf8_at(host, at, length);
         if (length == 0) {
             shown += UNSHOWABLE;
             ++at;
@@ -69,15 +106,32 @@ std::string host_name_to_display(std::string_view host) {
     return shown;
 }
 
+int host_name_characters(std::string_view host) {
+    int count = 0;
+    std::size_t at = 0;
+    while (at < host.size()) {
+        std::size_t length = 0;
+        decode_utf8_at(host, at, length);
+        at += length == 0 ? 1 : length;
+        ++count;
+    }
+    return count;
+}
+
 std::string host_name_from_display(std::string_view display) {
     std::string host;
     host.reserve(display.size());
-    for (const char c : display) {
-        const auto character = static_cast<std::uint8_t>(c);
-        if (character < 0x80) {
-            host += c;
+    for (std::size_t at = 0; at < display.size();) {
+        const ScreenUnit unit = screen_unit(display, at);
+        at += unit.bytes;
+        if (!unit.plane.empty()) {
+            for (const char32_t code : unit.plane.codes) {
+                if (code != 0) append_utf8(host, code);
+            }
+        } else if (unit.character < 0x80) {
+            host += static_cast<char>(unit.character);
         } else {
-            append_utf8(host, cp437_to_unicode(character));
+            append_utf8(host, cp437_to_unicode(unit.character));
         }
     }
     return host;
@@ -92,7 +146,15 @@ std::string typed_name_to_display(std::string_view host) {
         const auto byte = end ? 0 : static_cast<std::uint8_t>(host[at]);
         if (!end && byte >= 0x20 && byte != 0x7F) continue;
         shown += host_name_to_display(host.substr(from, at - from));
-        if (!end) shown += static_cast<char>(byte);
+        if (!end) {
+            Pending glyph;
+            glyph.character = byte;
+            if (screen_shows_unicode()) {
+                emit(shown, glyph);
+            } else {
+                shown += static_cast<char>(byte);
+            }
+        }
         from = at + 1;
     }
     return shown;
