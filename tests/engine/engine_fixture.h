@@ -82,6 +82,9 @@ class AnswerKeyboard final : public Backend {
     void discard_typed_ahead() override { drop_typed_ahead(); }
     void discard_burst() override { drop_typed_ahead(); }
     void bell() override {}
+    bool shows_unicode() const override { return unicode; }
+    // As a UTF-8 terminal: characters beyond the screen set show as themselves.
+    bool unicode = false;
 
     void add(std::string_view script, bool ahead) {
         for (const BiosKey& key : keys(script))
@@ -153,6 +156,7 @@ class SafePoints final : public Backend {
     void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
     void discard_burst() override { keys_.discard_burst(); }
     void bell() override { keys_.bell(); }
+    bool shows_unicode() const override { return keys_.shows_unicode(); }
     void safe_point() override { hook_(++count_); }
 
   private:

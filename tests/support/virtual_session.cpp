@@ -119,6 +119,26 @@ std::string VirtualScreenTest::row_text(int row, int from, int to) const {
     return text;
 }
 
+std::string VirtualScreenTest::shown_text(int row, int from, int to) const {
+    std::string text;
+    for (int column = from; column <= to; ++column) {
+        const PlaneEntry& plane = plane_at(row, column);
+        if (plane.tail()) continue;
+        if (plane.empty()) {
+            append_utf8(text, cp437_to_unicode(character_at(row, column)));
+            continue;
+        }
+        for (const char32_t code : plane.codes) {
+            if (code != 0) append_utf8(text, code);
+        }
+    }
+    return text;
+}
+
+const PlaneEntry& VirtualScreenTest::plane_at(int row, int column) const {
+    return video_plane[static_cast<std::size_t>(row * SCREEN_COLUMNS + column)];
+}
+
 std::uint8_t VirtualScreenTest::character_at(int row, int column) const {
     return video().memory[video_offset(0, row, column)];
 }
@@ -133,9 +153,7 @@ std::string VirtualScreenTest::dump() const {
         char number[8];
         std::snprintf(number, sizeof number, "%2d|", row);
         out += number;
-        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-            append_utf8(out, cp437_to_unicode(character_at(row, column)));
-        }
+        out += shown_text(row);
         out += "|\n";
     }
     return out;

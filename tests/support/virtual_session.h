@@ -69,6 +69,11 @@ class VirtualScreenTest : public ::testing::Test {
     std::string text_at(int row, int column, std::string_view expected) const {
         return row_text(row, column, column + static_cast<int>(expected.size()) - 1);
     }
+    // Row text as the terminal shows it, in UTF-8: a cell's glyph, or the
+    // characters its plane entry holds; the right half of a wide character
+    // adds nothing (it is part of the character before it).
+    std::string shown_text(int row, int from = 0, int to = 79) const;
+    const PlaneEntry& plane_at(int row, int column) const;
     std::uint8_t character_at(int row, int column) const;
     std::uint8_t attribute_at(int row, int column) const;
     // The screen as UTF-8 lines with row numbers, for failure messages.

@@ -77,6 +77,7 @@ class TerminalSession final : public TerminalBackend {
     void discard_typed_ahead() override;
     void discard_burst() override;
     void bell() override;
+    bool shows_unicode() const override { return looks_.utf8; }
 
   private:
     void program_mode();
@@ -353,6 +354,7 @@ void TerminalSession::paint_now() {
 void TerminalSession::capture(Frame& frame) {
     const VideoState& state = video();
     std::copy_n(state.memory.begin(), frame.cells.size(), frame.cells.begin());
+    std::copy_n(video_plane.begin(), frame.plane.size(), frame.plane.begin());
     frame.cursor_row = state.cursor_row;
     frame.cursor_column = state.cursor_column;
     frame.cursor_on = cursor_visible(state) && state.cursor_row >= 0 &&

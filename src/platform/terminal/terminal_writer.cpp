@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/cp437.h"
+#include "platform/base/screen_chars.h"
 #include "platform/terminal/terminal_signals.h"
 
 namespace {
@@ -112,14 +114,32 @@ void TerminalWriter::paint_frame(const Frame& frame) {
             const std::uint8_t character = cells[offset];
             const std::uint8_t attribute = cells[offset + 1];
             const int cell = character | attribute << 8;
-            int& shown = shown_[row * SCREEN_COLUMNS + column];
-            if (shown == cell) continue;
-            shown = cell;
+            const int at = row * SCREEN_COLUMNS + column;
+            int& shown = shown_[at];
+            const PlaneEntry& plane = frame.plane[static_cast<std::size_t>(at)];
+            PlaneEntry& shown_plane = shown_plane_[static_cast<std::size_t>(at)];
+            if (shown == cell && shown_plane == plane) continue;
             // Writing there would scroll the whole screen up a line.
             if (corner_scrolls && row == SCREEN_LAST_ROW && column == SCREEN_LAST_COLUMN) {
+                shown = cell;
+                shown_plane = plane;
                 draw_corner(cells);
                 continue;
             }
+            // A wide character the terminal shows here goes whole when half
+            // of it is written over: its other half is drawn again.
+            const bool was_tail = shown_plane.tail();
+            if (!shown_plane.empty() && !was_tail && column < SCREEN_LAST_COLUMN)
+                shown_[at + 1] = UNKNOWN;
+            if (!plane.empty()) {
+                if (was_tail && column > 0 && !plane.tail()) draw_plane_cell(row, column - 1);
+                draw_plane_cell(row, column);
+                if (wide_head(at)) ++column;
+                continue;
+            }
+            if (was_tail && column > 0) draw_plane_cell(row, column - 1);
+            shown = cell;
+            shown_plane = plane;
             const Glyph& glyph = looks_.glyphs[character];
             if (!rewrite_gap(row, column)) move_to(row, column);
             set_look(attribute, glyph.acs);
@@ -135,6 +155,52 @@ void TerminalWriter::paint_frame(const Frame& frame) {
     if (cursor_on) move_to(frame.cursor_row, frame.cursor_column);
     if (cursor_on) show_cursor(true);
     write_out();
+}
+
+// A cell whose plane entry heads a wide character with its tail beside it.
+bool TerminalWriter::wide_head(int cell) const {
+    const PlaneEntry& entry = frame_->plane[static_cast<std::size_t>(cell)];
+    return !entry.empty() && !entry.tail() && cell % SCREEN_COLUMNS < SCREEN_LAST_COLUMN &&
+           frame_->plane[static_cast<std::size_t>(cell) + 1].tail();
+}
+
+// Draws one cell of the frame whatever it holds, with its plane entry: a
+// character beyond the set as UTF-8, a wide one with its tail, a tail whose
+// head is gone as a blank. The terminal's own idea of the width may differ
+// from ours, so the next cell is always reached by a cursor move.
+void TerminalWriter::draw_plane_cell(int row, int column) {
+    const int at = row * SCREEN_COLUMNS + column;
+    const std::uint8_t* cells = frame_->cells.data();
+    const std::uint8_t character = cells[at * 2];
+    const std::uint8_t attribute = cells[at * 2 + 1];
+    const PlaneEntry& plane = frame_->plane[static_cast<std::size_t>(at)];
+    shown_[at] = character | attribute << 8;
+    shown_plane_[static_cast<std::size_t>(at)] = plane;
+    if (plane.tail() && column > 0 && wide_head(at - 1)) {
+        draw_plane_cell(row, column - 1);
+        return;
+    }
+    move_to(row, column);
+    if (plane.empty()) {
+        const Glyph& glyph = looks_.glyphs[character];
+        set_look(attribute, glyph.acs);
+        out_.append(glyph.bytes.data(), glyph.length);
+    } else if (plane.tail() || (!wide_head(at) && unicode_columns(plane.codes[0]) == 2)) {
+        // Half a wide character with no other half: a blank.
+        set_look(attribute, false);
+        out_ += ' ';
+    } else {
+        set_look(attribute, false);
+        for (const char32_t code : plane.codes) {
+            if (code != 0) append_utf8(out_, code);
+        }
+        if (wide_head(at)) {
+            shown_[at + 1] = cells[at * 2 + 2] | cells[at * 2 + 3] << 8;
+            shown_plane_[static_cast<std::size_t>(at) + 1] =
+                frame_->plane[static_cast<std::size_t>(at) + 1];
+        }
+    }
+    at_row_ = at_column_ = UNKNOWN;
 }
 
 void TerminalWriter::start_repaint() {
@@ -169,6 +235,7 @@ void TerminalWriter::start_repaint() {
         at_row_ = at_column_ = 0;
     }
     shown_.fill(fill >= 0 && looks_.clear != nullptr ? BLANK_CHARACTER | fill << 8 : UNKNOWN);
+    shown_plane_.fill(PlaneEntry{});
 }
 
 // A region scroll moves whole rows, so the columns beside the hint's move too;
@@ -199,12 +266,19 @@ void TerminalWriter::scroll_if_cheaper(const ScrollHint& hint, bool corner_scrol
                                       hint.lines > 0 ? bottom : top + lines - 1)
                          : UNKNOWN;
     const int freed = fill >= 0 ? BLANK_CHARACTER | fill << 8 : UNKNOWN;
+    std::array<PlaneEntry, PAGE_CELLS> moved_plane = shown_plane_;
     if (hint.lines > 0) {
         std::copy(moved.begin() + first + shift, moved.begin() + end, moved.begin() + first);
         std::fill(moved.begin() + end - shift, moved.begin() + end, freed);
+        std::copy(moved_plane.begin() + first + shift, moved_plane.begin() + end,
+                  moved_plane.begin() + first);
+        std::fill(moved_plane.begin() + end - shift, moved_plane.begin() + end, PlaneEntry{});
     } else {
         std::copy_backward(moved.begin() + first, moved.begin() + end - shift, moved.begin() + end);
         std::fill(moved.begin() + first, moved.begin() + first + shift, freed);
+        std::copy_backward(moved_plane.begin() + first, moved_plane.begin() + end - shift,
+                           moved_plane.begin() + end);
+        std::fill(moved_plane.begin() + first, moved_plane.begin() + first + shift, PlaneEntry{});
     }
     const std::uint8_t* cells = frame_->cells.data();
     if (diff_cost(cells, moved, top, bottom) + SCROLL_COST >= diff_cost(cells, shown_, top, bottom))
@@ -237,6 +311,7 @@ void TerminalWriter::scroll_if_cheaper(const ScrollHint& hint, bool corner_scrol
     }
     at_row_ = at_column_ = UNKNOWN;
     std::copy(moved.begin() + first, moved.begin() + end, shown_.begin() + first);
+    std::copy(moved_plane.begin() + first, moved_plane.begin() + end, shown_plane_.begin() + first);
 }
 
 // The commonest attribute of the model's blanks in those rows that a clear can
@@ -273,6 +348,8 @@ bool TerminalWriter::rewrite_gap(int row, int column) {
         const int key = attribute | (glyph.acs ? 1 << 8 : 0) | (shown_bright_ ? 1 << 9 : 0);
         if (key != look_ || shown_[row * SCREEN_COLUMNS + at] != (character | attribute << 8))
             return false;
+        const auto cell = static_cast<std::size_t>(row * SCREEN_COLUMNS + at);
+        if (!frame_->plane[cell].empty() || !shown_plane_[cell].empty()) return false;
         gap.append(glyph.bytes.data(), glyph.length);
     }
     const std::string across = terminfo_format(looks_.column_address, column);
@@ -304,8 +381,13 @@ bool TerminalWriter::erase_blanks(int row, int column, std::uint8_t attribute) {
     }
     if (changed < SHORTEST_RUN) return false;
     put_capability(out_, terminfo_format(looks_.erase_characters, end - column).c_str());
+    // Half of a wide character erased takes its other half with it.
+    if (shown_plane_[static_cast<std::size_t>(row * SCREEN_COLUMNS + column)].tail() && column > 0)
+        shown_[row * SCREEN_COLUMNS + column - 1] = UNKNOWN;
     std::fill(shown_.begin() + row * SCREEN_COLUMNS + column,
               shown_.begin() + row * SCREEN_COLUMNS + end, blank);
+    std::fill(shown_plane_.begin() + row * SCREEN_COLUMNS + column,
+              shown_plane_.begin() + row * SCREEN_COLUMNS + end, PlaneEntry{});
     erased_ = end - column;
     return true;
 }

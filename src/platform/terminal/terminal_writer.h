@@ -18,6 +18,7 @@
 // there: what a paint shows, whichever thread makes it.
 struct Frame {
     std::array<std::uint8_t, PAGE_CELLS * 2> cells{};
+    std::array<PlaneEntry, PAGE_CELLS> plane{};
     int cursor_row = 0;
     int cursor_column = 0;
     bool cursor_on = false;
@@ -57,6 +58,8 @@ class TerminalWriter {
     bool rewrite_gap(int row, int column);
     bool erase_blanks(int row, int column, std::uint8_t attribute);
     void draw_corner(const std::uint8_t* cells);
+    bool wide_head(int cell) const;
+    void draw_plane_cell(int row, int column);
     void show_size_notice();
     void move_to(int row, int column);
     void set_look(std::uint8_t attribute, bool acs);
@@ -69,6 +72,8 @@ class TerminalWriter {
 
     // What it shows. A cell is character | attribute << 8, or UNKNOWN.
     std::array<int, PAGE_CELLS> shown_;
+    // The characters beyond the screen set it shows, beside shown_.
+    std::array<PlaneEntry, PAGE_CELLS> shown_plane_{};
     bool shown_bright_ = false;
     bool repaint_all_ = true;
     int look_;  // attribute | acs << 8 | bright << 9 last set, or UNKNOWN

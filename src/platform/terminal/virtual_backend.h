@@ -30,6 +30,9 @@ class VirtualBackend final : public Backend {
     void discard_typed_ahead() override;
     void discard_burst() override { drop_typed_ahead(); }
     void bell() override { ++bells_; }
+    bool shows_unicode() const override { return unicode_; }
+    // As a UTF-8 terminal: characters beyond the screen set show as themselves.
+    void set_shows_unicode(bool on) { unicode_ = on; }
 
     void push_key(BiosKey key, bool typed_ahead = false) { keys_.push_back({key, typed_ahead}); }
     void push_keys(const std::vector<BiosKey>& keys, bool typed_ahead = false);
@@ -60,5 +63,6 @@ class VirtualBackend final : public Backend {
     int changes_ = 0;
     int key_waits_ = 0;
     bool recording_ = false;
+    bool unicode_ = false;
     std::vector<PageImage> frames_;
 };
