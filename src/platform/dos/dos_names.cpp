@@ -67,7 +67,8 @@ std::string unicode_display(std::string_view host) {
             continue;
         }
         Pending item;
-        item.joinable = code != ' ';
+        // A mark at the start of a name joins no separator before it.
+        item.joinable = code != ' ' && code != '\\';
         const int own = unicode_to_cp437(code);
         if (own >= 0x20) {
             item.character = static_cast<std::uint8_t>(own);
