@@ -36,6 +36,20 @@ std::string file_name(int item) {
     return name;
 }
 
+// The same with wide letters (CJK, two columns each) in place of the ASCII ones.
+std::string wide_file_name(int item) {
+    std::string letters;
+    for (int i = 0; i < item * 7 % 5; ++i) {
+        const char32_t code = 0x5831 + static_cast<char32_t>(item * 11 % 26);
+        letters += static_cast<char>(0xE0 | (code >> 12));
+        letters += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        letters += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "f%03d%s.txt", item % 1000, letters.c_str());
+    return name;
+}
+
 int occurrences(const std::string& text, std::string_view part) {
     int count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -79,12 +93,17 @@ class PickListScroll : public ::testing::Test {
     fs::path d_drive = tree.path() / "d";
     fs::path home = tree.path() / "home";
     std::unique_ptr<PtySession> session;
+    bool wide_names = false;
+
+    std::string name_of(int item) const {
+        return wide_names ? wide_file_name(item) : file_name(item);
+    }
 
     void open_preview_of(int files) {
         for (const fs::path& dir : {c_drive, d_drive, home})
             fs::create_directories(dir);
         for (int item = 0; item < files; ++item)
-            std::ofstream(c_drive / file_name(item)) << item;
+            std::ofstream(c_drive / name_of(item)) << item;
         session = std::make_unique<PtySession>(program_on_drives(c_drive, d_drive, home, home));
         ASSERT_NO_FATAL_FAILURE(start_main_menu(*session));
         // COPY with Preview Files To Copy, of C:\*.* to D:\.
@@ -114,7 +133,7 @@ class PickListScroll : public ::testing::Test {
         return session->cell(FIRST_ITEM_ROW + list_row, INSIDE_COLUMN).bg == HIGHLIGHT_BACKGROUND;
     }
     bool shows_item(int list_row, int item) const {
-        return session->row_text(FIRST_ITEM_ROW + list_row).find(file_name(item)) !=
+        return session->row_text(FIRST_ITEM_ROW + list_row).find(name_of(item)) !=
                std::string::npos;
     }
 
@@ -188,6 +207,37 @@ TEST_F(PickListScroll, forty_items_scrolled_down_and_up_show_as_painted_afresh) 
     ASSERT_NO_FATAL_FAILURE(press(place, "PgDn", 2, &ListPlace::page_down));
     ASSERT_NO_FATAL_FAILURE(press(place, "Up", 30, &ListPlace::up));
     ASSERT_NO_FATAL_FAILURE(burst(place, "Down", 30, &ListPlace::down));
+}
+
+TEST_F(PickListScroll, wide_names_scrolled_and_highlighted_show_as_painted_afresh) {
+    wide_names = true;
+    ASSERT_NO_FATAL_FAILURE(open_preview_of(40));
+    ListPlace place{40};
+    ASSERT_NO_FATAL_FAILURE(press(place, "Down", 25, &ListPlace::down));
+    ASSERT_NO_FATAL_FAILURE(burst(place, "Up", 20, &ListPlace::up));
+    ASSERT_NO_FATAL_FAILURE(press(place, "PgDn", 2, &ListPlace::page_down));
+    // Item 24's name, its wide letters each in two columns, after "C:\".
+    const int row = FIRST_ITEM_ROW + place.row();
+    const std::string name = wide_file_name(place.current);
+    ASSERT_EQ(name.size(), std::string("f039").size() + 3 * 3 + 4) << name;
+    int column = -1;
+    for (int at = 0; at < 80 && column < 0; ++at) {
+        if (session->cell(row, at).text == "f") column = at;
+    }
+    ASSERT_GT(column, 0) << session->dump();
+    for (int letter = 0; letter < 3; ++letter) {
+        const int at = column + 4 + 2 * letter;
+        EXPECT_EQ(session->cell(row, at).text,
+                  name.substr(4 + 3 * static_cast<std::size_t>(letter), 3))
+            << at << session->dump();
+        EXPECT_EQ(session->cell(row, at + 1).text, "") << "the right half of a wide letter";
+        EXPECT_EQ(session->cell(row, at).bg, HIGHLIGHT_BACKGROUND);
+    }
+    EXPECT_EQ(session->cell(row, column + 10).text, ".");
+    for (int list_row = 0; list_row < LIST_ROWS; ++list_row) {
+        EXPECT_EQ(session->cell(FIRST_ITEM_ROW + list_row, 0).text, "\u2551") << list_row;
+        EXPECT_EQ(session->cell(FIRST_ITEM_ROW + list_row, 79).text, "\u2551") << list_row;
+    }
 }
 
 TEST_F(PickListScroll, two_hundred_forty_nine_items_scrolled_far_show_as_painted_afresh) {

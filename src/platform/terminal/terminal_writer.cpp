@@ -191,6 +191,14 @@ void TerminalWriter::draw_plane_cell(int row, int column) {
         out_ += ' ';
     } else {
         set_look(attribute, false);
+        if (wide_head(at)) {
+            // Some terminals keep the colours the right half's cell had: a
+            // blank in the character's own first makes them its colours.
+            move_to(row, column + 1);
+            out_ += ' ';
+            at_row_ = at_column_ = UNKNOWN;
+            move_to(row, column);
+        }
         for (const char32_t code : plane.codes) {
             if (code != 0) append_utf8(out_, code);
         }
