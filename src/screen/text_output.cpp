@@ -88,24 +88,25 @@ void put_cell_advance(int character, int foreground, int background) {
     ++video().cursor_column;
 }
 
-int put_unit_advance(const ScreenUnit& unit, int foreground, int background) {
-    VideoState& state = video();
-    const int attribute = compose_attribute(foreground, background);
+namespace {
+
+// The unit at the cursor, which stays; the columns it took.
+int write_unit(const ScreenUnit& unit, const int* attribute) {
+    const VideoState& state = video();
     const long long linear = linear_cell(state.cursor_row, state.cursor_column);
+    int columns = unit.columns;
     if (unit.plane.empty()) {
-        write_cell(linear, unit.character, &attribute);
+        write_cell(linear, unit.character, attribute);
     } else if (unit.columns == 1) {
-        write_cell(linear, unit.character, &attribute);
+        write_cell(linear, unit.character, attribute);
         if (page_cell(linear)) *page_plane(linear) = unit.plane;
     } else if (linear % SCREEN_COLUMNS == SCREEN_LAST_COLUMN) {
         // Half a wide character would be left over: a blank instead.
-        write_cell(linear, BLANK_CHARACTER, &attribute);
-        ++state.cursor_column;
-        video_changed();
-        return 1;
+        write_cell(linear, BLANK_CHARACTER, attribute);
+        columns = 1;
     } else {
-        write_cell(linear, unit.character, &attribute);
-        write_cell(linear + 1, unit.character, &attribute);
+        write_cell(linear, unit.character, attribute);
+        write_cell(linear + 1, unit.character, attribute);
         if (page_cell(linear + 1)) {
             *page_plane(linear) = unit.plane;
             PlaneEntry tail;
@@ -113,9 +114,21 @@ int put_unit_advance(const ScreenUnit& unit, int foreground, int background) {
             *page_plane(linear + 1) = tail;
         }
     }
-    state.cursor_column += unit.columns;
     video_changed();
-    return unit.columns;
+    return columns;
+}
+
+}  // namespace
+
+int put_unit_advance(const ScreenUnit& unit, int foreground, int background) {
+    const int attribute = compose_attribute(foreground, background);
+    const int columns = write_unit(unit, &attribute);
+    video().cursor_column += columns;
+    return columns;
+}
+
+int put_unit(const ScreenUnit& unit) {
+    return write_unit(unit, nullptr);
 }
 
 void put_string(const char* text, int foreground, int background) {

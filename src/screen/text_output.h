@@ -21,6 +21,8 @@ void put_cell_advance(int character, int foreground, int background);
 // One unit of a screen text at the cursor, then the cursor past it; returns
 // the columns it took. A wide character with no room on the row is a blank.
 int put_unit_advance(const ScreenUnit& unit, int foreground, int background);
+// The same keeping the cells' colours, the cursor staying where it is.
+int put_unit(const ScreenUnit& unit);
 
 // No wrap and no control characters: each byte is a glyph, or each unit of
 // characters beyond the set (screen_chars.h) its cell or two.

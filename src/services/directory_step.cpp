@@ -409,10 +409,10 @@ StepExit run_directory_step(StepMode mode) {
         window_goto(INPUT_ROW, 0);
         window_puts(state->directory_window, INPUT_BLANKS);
         window_goto(INPUT_ROW, 0);
-        char typed[DIRECTORY_INPUT_MAXIMUM + 2] = {};
+        char typed[DIRECTORY_INPUT_MAXIMUM * LINE_INPUT_PLACE_BYTES + 2] = {};
         cursor_on();
         const int ended = line_input(DIRECTORY_INPUT_MAXIMUM, EXIT_ENTER, KEY_ESC, 0,
-                                     DELETE_BACKSPACE, typed, 0, KEY_F1);
+                                     DELETE_BACKSPACE, typed, 0, KEY_F1, true);
         cursor_off();
 
         how = StepExit::accepted;

@@ -49,9 +49,9 @@ std::string read_pattern() {
         window_puts(window, line.text);
     }
     window_goto(INPUT_LINE, 0);
-    char text[PATTERN_MAXIMUM + 2] = {};
+    char text[PATTERN_MAXIMUM * LINE_INPUT_PLACE_BYTES + 2] = {};
     cursor_on();
-    line_input(PATTERN_MAXIMUM, EXIT_ENTER, KEY_ESC, 0, DELETE_BACKSPACE, text, 0, KEY_TAB);
+    line_input(PATTERN_MAXIMUM, EXIT_ENTER, KEY_ESC, 0, DELETE_BACKSPACE, text, 0, KEY_TAB, true);
     cursor_off();
     window_close(window);
     help_line(HELP_LINE_BLANK);

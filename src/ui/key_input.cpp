@@ -2,19 +2,31 @@
 
 #include "platform/base/backend.h"
 #include "platform/base/bios_key.h"
+#include "platform/base/module_state.h"
 #include "screen/keyboard_speaker.h"
 
 namespace {
 
 constexpr int CTRL_C_CHARACTER = 3;
 
+struct KeyInputState {
+    char32_t unicode = 0;
+    bool operator==(const KeyInputState&) const = default;
+};
+ModuleState<KeyInputState> state("ui/key_input");
+
 }  // namespace
+
+char32_t key_unicode() {
+    return state->unicode;
+}
 
 int bios_read_key(int& value) {
     while (!key_waiting())
         key_wait();
     const BiosKey key = backend().take_key();
     count_key_read();
+    state->unicode = key.scan == SCAN_UNICODE ? key.unicode : 0;
     if (key.character != 0) {
         value = key.character;
         return key.character == CTRL_C_CHARACTER ? 1 : 0;

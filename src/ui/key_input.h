@@ -24,6 +24,9 @@ inline constexpr KeyCode KEY_END = -79;
 inline constexpr KeyCode KEY_DOWN = -80;
 inline constexpr KeyCode KEY_PGDN = -81;
 inline constexpr KeyCode KEY_DEL = -83;
+// A printable character the screen set lacks, typed in a UTF-8 terminal:
+// key_unicode() gives it. Only the name fields take it.
+inline constexpr KeyCode KEY_UNICODE = -255;
 
 constexpr KeyCode function_key(int n) {
     return static_cast<KeyCode>(KEY_F1 - (n - 1));
@@ -32,6 +35,9 @@ constexpr KeyCode function_key(int n) {
 // Waits for a keystroke and classifies it: value is the character code with
 // result 0, or the scan code (3 for Ctrl-C and Ctrl-Break) with result 1.
 int bios_read_key(int& value);
+
+// The character of the last key read when it was KEY_UNICODE, else 0.
+char32_t key_unicode();
 
 // Waits for a keystroke. The key class is always 0: any key.
 KeyCode read_key(int key_class = 0);

@@ -23,9 +23,16 @@ inline constexpr int LINE_INPUT_MAXIMUM = 2000;
 inline constexpr int LINE_INPUT_BAD_MAXIMUM = -1;
 inline constexpr int LINE_INPUT_FULL = -2;
 
+// Bytes one place of a field can take when it takes any character: a
+// character beyond the screen set is a unit of screen text (screen_chars.h).
+inline constexpr int LINE_INPUT_PLACE_BYTES = 6;
+
 // Returns -1 for a maximum outside 1-2000 (buffer untouched), -2 when the text
 // reached the maximum and stay_when_full is 0, the code of an exit key, or an
 // end key (its character appended to the text). End key 0: none. The buffer
-// holds maximum + 2 characters.
+// holds maximum + 2 characters. With any_character, while the back end shows
+// Unicode, a printable character the screen set lacks is taken too, as a unit
+// of screen text, a wide one in two of the maximum's places: the buffer then
+// holds maximum * LINE_INPUT_PLACE_BYTES + 2 bytes.
 int line_input(int maximum, int exit_keys, int end_key_1, int refusal_beep, int delete_mode,
-               char* buffer, int stay_when_full, int end_key_2);
+               char* buffer, int stay_when_full, int end_key_2, bool any_character = false);

@@ -31,19 +31,19 @@ TEST_F(TypedNames, the_summary_shows_a_typed_accent_and_control_code_as_the_fiel
     ASSERT_NO_FATAL_FAILURE(answer("F1", "COPY FROM Directory?"));
     session->send("r\xc3\xa9");
     ASSERT_NO_FATAL_FAILURE(answer("Enter", "Please enter File/Directory name"));
-    // Ctrl-A is typed as its own byte; the field shows it as the smiley. The
-    // field takes no character code page 437 lacks (\u0142): it shows none.
+    // Ctrl-A is typed as its own byte; the field shows it as the smiley. A
+    // character code page 437 lacks (\u0142) is itself.
     session->send("caf\xc3\xa9\x01\xc5\x82.txt");
-    ASSERT_NO_FATAL_FAILURE(wait_for("caf\u00e9\u263a.txt"));
+    ASSERT_NO_FATAL_FAILURE(wait_for("caf\u00e9\u263a\u0142.txt"));
     ASSERT_NO_FATAL_FAILURE(target_d_root());
 
-    const std::string file_name = "FILE NAME CAF\u00e9\u263a.TXT ";
-    EXPECT_EQ(cells(FILE_NAME_ROW, LINE_COLUMN, 20), file_name) << session->dump();
+    const std::string file_name = "FILE NAME CAF\u00e9\u263a\u0142.TXT ";
+    EXPECT_EQ(cells(FILE_NAME_ROW, LINE_COLUMN, 21), file_name) << session->dump();
     EXPECT_EQ(cells(FROM_ROW, LINE_COLUMN, 11), "From C:\\R\u00e9 ") << session->dump();
     for (const int row : {FILE_NAME_ROW, FROM_ROW}) {
         EXPECT_EQ(session->row_text(row).find('?'), std::string::npos) << session->dump();
     }
-    for (int column = LINE_COLUMN; column < LINE_COLUMN + 19; ++column) {
+    for (int column = LINE_COLUMN; column < LINE_COLUMN + 20; ++column) {
         EXPECT_EQ(session->cell(FILE_NAME_ROW, column).fg, 1) << column;
         EXPECT_EQ(session->cell(FILE_NAME_ROW, column).bg, 3) << column;
     }

@@ -6,6 +6,10 @@
 struct BiosKey {
     std::uint8_t character = 0;
     std::uint8_t scan = 0;
+    // With SCAN_UNICODE: a printable character the screen set lacks, typed in
+    // a UTF-8 terminal. No BIOS key has it, so code that knows no better
+    // takes it for an extended key with no meaning.
+    char32_t unicode = 0;
     friend bool operator==(const BiosKey&, const BiosKey&) = default;
 };
 
@@ -26,12 +30,16 @@ inline constexpr std::uint8_t SCAN_INS = 82;
 inline constexpr std::uint8_t SCAN_DEL = 83;
 inline constexpr std::uint8_t SCAN_ALT_1 = 120;  // Alt-1 ... Alt-9, Alt-0 are 120-129
 inline constexpr std::uint8_t SCAN_C = 46;       // the C key, carried by Ctrl-C
+inline constexpr std::uint8_t SCAN_UNICODE = 255;
 
 constexpr BiosKey extended_key(std::uint8_t scan) {
     return BiosKey{0, scan};
 }
 constexpr BiosKey character_key(std::uint8_t character) {
     return BiosKey{character, 0};
+}
+constexpr BiosKey unicode_key(char32_t code_point) {
+    return BiosKey{0, SCAN_UNICODE, code_point};
 }
 inline constexpr BiosKey CTRL_C_KEY{3, SCAN_C};
 inline constexpr BiosKey ESC_KEY{27, 1};

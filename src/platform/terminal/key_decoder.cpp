@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/base/cp437.h"
+#include "platform/base/screen_chars.h"
 
 namespace {
 
@@ -186,13 +187,15 @@ Status sequence_status(std::string_view bytes, bool utf8) {
 
 // A glyph whose CP437 code is a control code is refused: control keys come
 // only from their own bytes, so a pasted "←" is never ESC.
-std::optional<BiosKey> character_of(char32_t code_point) {
+// In a UTF-8 terminal a printable character the set lacks is a key of its own.
+std::optional<BiosKey> character_of(char32_t code_point, bool utf8 = false) {
     const int character = unicode_to_cp437(code_point);
+    if (character < 0 && utf8 && unicode_columns(code_point) > 0) return unicode_key(code_point);
     if (character < 0x20 || character == 0x7F) return std::nullopt;
     return character_key(static_cast<std::uint8_t>(character));
 }
 
-std::optional<BiosKey> decode_utf8_key(std::string_view bytes) {
+std::optional<BiosKey> decode_utf8_key(std::string_view bytes, bool utf8) {
     static constexpr char32_t SMALLEST[] = {0, 0x80, 0x800, 0x10000};
     const int continuations = utf8_continuations(byte_at(bytes, 0));
     if (continuations == 0) return std::nullopt;
@@ -202,7 +205,7 @@ std::optional<BiosKey> decode_utf8_key(std::string_view bytes) {
     const bool overlong = code_point < SMALLEST[continuations];
     const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
     if (overlong || surrogate || code_point > 0x10FFFF) return std::nullopt;
-    return character_of(code_point);
+    return character_of(code_point, utf8);
 }
 
 std::optional<BiosKey> decode_single(std::uint8_t byte) {
@@ -231,7 +234,7 @@ std::optional<BiosKey> decode_complete(std::string_view bytes, bool utf8, const 
         // A byte that leads no UTF-8 sequence is a Latin-1 character where the
         // locale is not UTF-8.
         const bool whole_sequence = first >= 0x80 && (utf8 || bytes.size() > 1);
-        return whole_sequence ? decode_utf8_key(bytes) : decode_single(first);
+        return whole_sequence ? decode_utf8_key(bytes, utf8) : decode_single(first);
     }
     for (const auto& known : learned) {
         if (known.bytes == bytes) return known.key;
@@ -252,7 +255,7 @@ bool decode_escape_then_key(std::string_view bytes, bool utf8, std::vector<BiosK
     const std::uint8_t second = byte_at(rest, 0);
     if (rest.size() > 1 && !(utf8 && second >= 0x80)) return false;
     const std::optional<BiosKey> key =
-        utf8 && second >= 0x80 ? decode_utf8_key(rest) : decode_single(second);
+        utf8 && second >= 0x80 ? decode_utf8_key(rest, utf8) : decode_single(second);
     if (!key) return false;
     out.push_back(ESC_KEY);
     out.push_back(*key);

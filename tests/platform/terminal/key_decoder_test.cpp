@@ -10,7 +10,10 @@
 
 // Lets failure messages show keys as {character, scan}.
 void PrintTo(const BiosKey& key, std::ostream* out) {
-    *out << "{" << int{key.character} << ", " << int{key.scan} << "}";
+    *out << "{" << int{key.character} << ", " << int{key.scan};
+    if (key.unicode != 0)
+        *out << ", U+" << std::hex << static_cast<unsigned>(key.unicode) << std::dec;
+    *out << "}";
 }
 
 namespace {
@@ -296,13 +299,19 @@ TEST(KeyDecoder, byte_that_breaks_a_sequence_still_counts) {
 
 TEST(KeyDecoder, utf8_text_becomes_cp437_characters) {
     const Case cases[] = {
-        {"\xc3\xa9", {character_key(130)}},           // é
-        {"\xc3\x9f", {character_key(225)}},           // ß
-        {"\xe2\x95\x90", {character_key(0xCD)}},      // ═
-        {"\xe2\x98\xba", {}},                         // ☺ stands for a control code
-        {"\xc2\xa0", {character_key(255)}},           // no-break space
-        {"\xe2\x82\xac", {}},                         // € is not in CP437
-        {"\xf0\x9f\x98\x80x", {character_key('x')}},  // nor are emoji
+        {"\xc3\xa9", {character_key(130)}},       // é
+        {"\xc3\x9f", {character_key(225)}},       // ß
+        {"\xe2\x95\x90", {character_key(0xCD)}},  // ═
+        {"\xe2\x98\xba", {}},                     // ☺ stands for a control code
+        {"\xc2\xa0", {character_key(255)}},       // no-break space
+        // A printable character CP437 lacks carries its Unicode character.
+        {"\xe2\x82\xac", {unicode_key(0x20AC)}},                            // €
+        {"\xf0\x9f\x98\x80x", {unicode_key(0x1F600), character_key('x')}},  // emoji
+        {"\xe5\xa0\xb1", {unicode_key(0x5831)}},                            // wide
+        // Nothing that could hide or reorder what is shown.
+        {"\xe2\x80\x8b", {}},  // zero-width space
+        {"\xe2\x80\xae", {}},  // right-to-left override
+        {"\xcc\x81", {}},      // a combining mark alone
         {"\xff"
          "a",
          {character_key('a')}},  // never valid
@@ -469,15 +478,23 @@ TEST(KeyDecoder, every_terminals_terminfo_keys_decode) {
     unload_terminfo();
 }
 
+TEST(KeyDecoder, outside_utf8_a_character_cp437_lacks_is_no_key) {
+    EXPECT_EQ(decode_settled("\xe2\x82\xac"
+                             "a",
+                             false),
+              Keys{character_key('a')});
+    EXPECT_EQ(decode_settled("\xf8", false), Keys{}) << "Latin-1 o-slash";
+}
+
 TEST(KeyDecoder, refused_input_is_counted_for_the_beep) {
     const struct {
         std::string bytes;
         int refused;
     } cases[] = {
         {"a", 0},
-        {"\xe2\x82\xac", 1},  // € is not in CP437
-        {"\xc3\xb8", 1},      // nor is ø
-        {"\xc3\xa9", 0},      // é is
+        {"\xe2\x82\xac", 0},  // € is not in CP437: a key of its own
+        {"\xe2\x80\x8b", 1},  // a zero-width space is no key
+        {"\xc3\xa9", 0},      // é is in CP437
         {"\xe2\x86\x90", 1},  // ← stands for ESC
         {"\033[1;5A", 1},     // Ctrl-Up means nothing here
         {"\033[99~", 1},
