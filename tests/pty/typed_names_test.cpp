@@ -3,6 +3,7 @@
 // does (ASCII letters only), never a "?" the user did not type.
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,48 @@ TEST_F(TypedNames, the_summary_shows_a_typed_accent_and_control_code_as_the_fiel
     }
     session->send_key("Tab");
     ASSERT_NO_FATAL_FAILURE(leave_program());
+}
+
+}  // namespace
+
+namespace {
+
+// Typed in the file-name field of a DELETE: the name acts on the file of
+// that spelling alone, not on one that differs outside ASCII's letter case
+// or is written with a combining mark.
+TEST_F(TypedNames, a_typed_polish_name_deletes_that_file_and_no_other) {
+    const std::string lodz =
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA.txt";  // Łódź.txt
+    const std::string small =
+        "\xC5\x82\xC3\xB3"
+        "d\xC5\xBA.txt";  // łódź.txt
+    const std::string decomposed =
+        "\xC5\x81o\xCC\x81"
+        "d\xC5\xBA.txt";  // o and a mark
+    for (const std::string& name : {lodz, small, decomposed, std::string("Lodz.txt")})
+        ASSERT_NO_FATAL_FAILURE(file(c_drive / name, name));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+    ASSERT_NO_FATAL_FAILURE(delete_to_source_drives());
+    ASSERT_NO_FATAL_FAILURE(source_c_everything(" DELETE FROM ", "DELETE operation to be"));
+    session->send(lodz);
+    ASSERT_NO_FATAL_FAILURE(wait_for(lodz));
+    session->send_key("Enter");
+    ASSERT_NO_FATAL_FAILURE(wait_for_summary());
+    // Upper-cased as DOS does: ASCII letters only.
+    EXPECT_EQ(cells(FILE_NAME_ROW, LINE_COLUMN, 18),
+              "FILE NAME \xC5\x81\xC3\xB3"
+              "D\xC5\xBA.TXT")
+        << session->dump();
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    session->send_key("n");
+    ASSERT_NO_FATAL_FAILURE(wait_for(END_HELP, HELP_ROW));
+    EXPECT_EQ(run_lines(), (std::vector<std::string>{"C:\\" + lodz, "File Deleted"}))
+        << session->dump();
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+    EXPECT_EQ(names_in(c_drive), (std::vector<std::string>{"Lodz.txt", decomposed, small}))
+        << "only the typed spelling went";
 }
 
 }  // namespace

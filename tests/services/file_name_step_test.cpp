@@ -137,5 +137,28 @@ TEST_F(FileNameStepTest, keys_with_no_meaning_in_the_field_are_not_stored) {
     EXPECT_EQ(operation.file_pattern, "AB");
 }
 
+TEST_F(FileNameStepTest, a_typed_name_in_another_script_is_kept_as_typed_and_shown_upper_cased) {
+    terminal.set_shows_unicode(true);
+    // "łódź.txt": l with stroke and z with acute are not in the screen set.
+    terminal.push_key(unicode_key(0x142));
+    type(
+        "\xA2"
+        "d");
+    terminal.push_key(unicode_key(0x17A));
+    type(".txt");
+    int result = NOT_RETURNED;
+    const RunOutcome outcome = step("<Enter>", result);
+    ASSERT_FALSE(outcome.keys_used_up) << dump();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(operation.file_pattern_typed,
+              "\xC5\x82\xC3\xB3"
+              "d\xC5\xBA.txt")
+        << "the host's bytes as typed";
+    EXPECT_EQ(operation.file_pattern,
+              "\x7F\xC5\x82\x7F\xA2"
+              "D\x7F\xC5\xBA\x7F.TXT")
+        << "ASCII letters upper-cased, the others as typed";
+}
+
 }  // namespace
 }  // namespace file_services_test

@@ -158,3 +158,89 @@ TEST_F(LineInputTest, the_cursor_moves_to_the_next_row_after_the_last_column) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys of a UTF-8 terminal: a character the screen set lacks carries itself.
+constexpr BiosKey L_STROKE = unicode_key(0x142);  // l with stroke
+constexpr BiosKey WIDE = unicode_key(0x5831);     // a CJK character, two columns
+const std::string L_STROKE_UNIT = "\x7F\xC5\x82\x7F";
+const std::string WIDE_UNIT = "\x7F\xE5\xA0\xB1\x7F";
+
+// Keys by script, with the two above as 'L' and 'W'.
+std::vector<BiosKey> typed_keys(std::string_view script) {
+    std::vector<BiosKey> out;
+    for (const BiosKey& key : keys(script)) {
+        if (key == character_key('L')) {
+            out.push_back(L_STROKE);
+        } else if (key == character_key('W')) {
+            out.push_back(WIDE);
+        } else {
+            out.push_back(key);
+        }
+    }
+    return out;
+}
+
+class UnicodeInputTest : public VirtualScreenTest {
+  protected:
+    void SetUp() override {
+        VirtualScreenTest::SetUp();
+        terminal.set_shows_unicode(true);
+        put_string_at(10, 5, 0, 3, "          ");
+        set_cursor(10, 5);
+    }
+    int input(int maximum, std::string_view script, bool any_character = true) {
+        terminal.push_keys(typed_keys(script));
+        int result = 0;
+        run([&] {
+            result = line_input(maximum, EXIT_ENTER, 0, 1, DELETE_BACKSPACE, buffer, 0, 0,
+                                any_character);
+        });
+        return result;
+    }
+    char buffer[10 * LINE_INPUT_PLACE_BYTES + 2] = {};
+};
+
+TEST_F(UnicodeInputTest, a_name_field_takes_characters_the_set_lacks_a_wide_one_in_two_places) {
+    EXPECT_EQ(input(10, "aLW.t<Enter>"), KEY_ENTER);
+    EXPECT_EQ(std::string(buffer), "a" + L_STROKE_UNIT + WIDE_UNIT + ".t");
+    EXPECT_EQ(terminal.bells(), 0);
+    EXPECT_EQ(row_text(10, 5, 10), "a???.t") << "the cells keep the screen set";
+    EXPECT_EQ(shown_text(10, 5, 10), "a\xC5\x82\xE5\xA0\xB1.t");
+    EXPECT_TRUE(plane_at(10, 8).tail());
+    EXPECT_EQ(attribute_at(10, 7), 0x30) << "in the field's colours";
+    EXPECT_EQ(attribute_at(10, 8), 0x30);
+}
+
+TEST_F(UnicodeInputTest, backspace_takes_a_wide_character_whole) {
+    EXPECT_EQ(input(10, "aW<Backspace>b<Enter>"), KEY_ENTER);
+    EXPECT_EQ(std::string(buffer), "ab");
+    EXPECT_EQ(shown_text(10, 5, 8), "ab  ");
+    EXPECT_TRUE(plane_at(10, 6).empty());
+    EXPECT_TRUE(plane_at(10, 7).empty());
+}
+
+TEST_F(UnicodeInputTest, a_wide_character_never_runs_past_the_last_place) {
+    // Two places of three taken: the wide one needs two and is refused.
+    EXPECT_EQ(input(3, "abW<Enter>"), KEY_ENTER);
+    EXPECT_EQ(std::string(buffer), "ab");
+    EXPECT_EQ(terminal.bells(), 1);
+    EXPECT_EQ(row_text(10, 5, 8), "ab  ");
+    // Ending by itself when the places are all taken, a wide one the last.
+    EXPECT_EQ(input(3, "aW"), LINE_INPUT_FULL);
+    EXPECT_EQ(std::string(buffer), "a" + WIDE_UNIT);
+}
+
+TEST_F(UnicodeInputTest, other_fields_and_other_terminals_refuse_it_as_before) {
+    EXPECT_EQ(input(10, "aLb<Enter>", false), KEY_ENTER);
+    EXPECT_EQ(std::string(buffer), "ab");
+    EXPECT_EQ(terminal.bells(), 1);
+    terminal.set_shows_unicode(false);
+    set_cursor(10, 5);
+    EXPECT_EQ(input(10, "aWb<Enter>"), KEY_ENTER);
+    EXPECT_EQ(std::string(buffer), "ab");
+    EXPECT_EQ(terminal.bells(), 2);
+}
+
+}  // namespace
