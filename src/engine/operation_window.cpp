@@ -113,11 +113,10 @@ void run_window_show(int line, std::string_view text) {
     // Past the last line the window would scroll away what it shows: a text
     // longer than the window is cut to what fits.
     const int room = RUN_WINDOW_ROWS - line;
-    std::string shown(
-        text.substr(0, static_cast<std::size_t>(room > 0 ? room : 1) * RUN_WINDOW_COLUMNS));
+    std::string shown(text.substr(0, screen_fit(text, (room > 0 ? room : 1) * RUN_WINDOW_COLUMNS)));
     while (!shown.empty() &&
            line + window_wrapped_lines(shown.c_str(), RUN_WINDOW_COLUMNS) > RUN_WINDOW_ROWS) {
-        shown.pop_back();
+        shown.resize(screen_fit(shown, screen_columns(shown) - 1));
     }
     window_goto(line, 0);
     window_puts(state->operation_window, shown.c_str());

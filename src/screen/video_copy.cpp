@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/module_state.h"
+#include "platform/base/screen_chars.h"
 #include "platform/base/video_memory.h"
 #include "screen/cell_access.h"
 #include "screen/colours.h"
@@ -40,6 +41,25 @@ struct SavedPlane {
 };
 ModuleState<SavedPlane> saved("screen/video_copy", "saved");
 
+// A wide character is whole or not there: a half whose other half did not
+// come back with it, or is gone from the screen, loses its plane entry.
+void mend_wide_pairs(long long count, long long offset) {
+    for (long long cell = 0; cell < count; ++cell) {
+        const long long at = offset + cell * 2;
+        PlaneEntry* entry = plane_at_offset(at);
+        if (!entry || entry->empty()) continue;
+        const bool row_start = at % VIDEO_PAGE_BYTES / 2 % SCREEN_COLUMNS == 0;
+        const bool row_end = at % VIDEO_PAGE_BYTES / 2 % SCREEN_COLUMNS == SCREEN_LAST_COLUMN;
+        if (entry->tail()) {
+            const PlaneEntry* head = row_start ? nullptr : plane_at_offset(at - 2);
+            if (!head || head->empty() || head->tail()) *entry = PlaneEntry{};
+        } else if (unicode_columns(entry->codes[0]) == 2) {
+            const PlaneEntry* tail = row_end ? nullptr : plane_at_offset(at + 2);
+            if (!tail || !tail->tail()) *entry = PlaneEntry{};
+        }
+    }
+}
+
 void copy_to_video(long long count, long long offset, const std::uint8_t* source) {
     auto& memory = video().memory;
     for (long long i = 0; i < count * 2; ++i) {
@@ -57,6 +77,8 @@ void copy_to_video(long long count, long long offset, const std::uint8_t* source
                           kept->second.character == from[0] && kept->second.attribute == from[1];
         *entry = same ? kept->second.plane : PlaneEntry{};
     }
+    // The cells just outside may be the other halves of those at the edges.
+    mend_wide_pairs(count + 2, offset - 2);
     video_changed();
 }
 

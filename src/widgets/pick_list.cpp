@@ -8,6 +8,7 @@
 #include "errors/termination.h"
 #include "platform/base/ascii.h"
 #include "platform/base/module_state.h"
+#include "platform/base/screen_chars.h"
 #include "platform/host/heap.h"
 #include "records/operation_params.h"
 #include "records/wizard_state.h"
@@ -420,7 +421,7 @@ int pick_list(PickListSpec spec) {
 
     int longest = 0;
     for (int i = 0; i < spec.count; ++i) {
-        lengths.get()[i] = static_cast<int>(std::strlen(spec.items[i].text));
+        lengths.get()[i] = screen_columns(spec.items[i].text);
         letters.get()[i] = capitalise_first_letter(spec.items[i].text);
         longest = std::max(longest, lengths.get()[i]);
     }

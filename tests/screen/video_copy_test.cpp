@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "screen/cursor.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "support/virtual_session.h"
@@ -122,6 +123,111 @@ TEST_F(VideoCopyTest, recolour_rect_refuses_bad_bounds) {
     // Not tested against the bottom: rows past 24 are lost.
     EXPECT_EQ(recolour_rect(20, 0, 44, 0, 0, 7), 0);
     EXPECT_EQ(video().memory[video_offset(1, 0, 0) + 1], 0x07);
+}
+
+}  // namespace
+
+namespace {
+
+// "報" and "ł" as the converters of host names put them in a text.
+constexpr const char* WIDE_TEXT =
+    "a\x7F\xE5\xA0\xB1\x7F"
+    "b\x7F\xC5\x82\x7F";
+
+class PlaneCopyTest : public VirtualScreenTest {
+  protected:
+    void SetUp() override {
+        VirtualScreenTest::SetUp();
+        terminal.set_shows_unicode(true);
+    }
+};
+
+TEST_F(PlaneCopyTest, a_saved_region_puts_the_characters_beyond_the_set_back_with_its_cells) {
+    put_string_at(5, 10, 15, 1, WIDE_TEXT);
+    ASSERT_EQ(shown_text(5, 10, 14),
+              "a\xE5\xA0\xB1"
+              "b\xC5\x82");
+    std::vector<std::uint8_t> saved(screen_buffer_bytes(4, 8, 6, 20));
+    ASSERT_EQ(save_region(4, 8, 6, 20, saved.data()), 0);
+    clear_screen();
+    EXPECT_TRUE(plane_at(5, 11).empty()) << "a clear takes the plane with the cells";
+    ASSERT_EQ(restore_region(4, 8, 6, 20, saved.data()), 0);
+    EXPECT_EQ(shown_text(5, 10, 14),
+              "a\xE5\xA0\xB1"
+              "b\xC5\x82");
+    EXPECT_TRUE(plane_at(5, 12).tail());
+
+    // The same buffer written over by other cells: no character comes back
+    // with bytes it was not saved with.
+    saved[static_cast<std::size_t>((1 * 13 + 3) * 2)] = 'Z';
+    clear_screen();
+    restore_region(4, 8, 6, 20, saved.data());
+    EXPECT_EQ(row_text(5, 10, 14), "aZ?b?");
+    EXPECT_TRUE(plane_at(5, 11).empty());
+    EXPECT_TRUE(plane_at(5, 12).empty()) << "half a wide character is none";
+    EXPECT_EQ(shown_text(5, 13, 14), "b\xC5\x82");
+}
+
+TEST_F(PlaneCopyTest, a_buffer_copied_to_another_keeps_its_characters) {
+    put_string_at(0, 0, 7, 0, WIDE_TEXT);
+    std::vector<std::uint8_t> first(ROW_BUFFER_BYTES), second(ROW_BUFFER_BYTES);
+    save_region(0, 0, 0, SCREEN_LAST_COLUMN, first.data());
+    copy_saved_cells(second.data(), first.data(), first.size());
+    clear_screen();
+    restore_region(0, 0, 0, SCREEN_LAST_COLUMN, second.data());
+    EXPECT_EQ(shown_text(0, 0, 4),
+              "a\xE5\xA0\xB1"
+              "b\xC5\x82");
+}
+
+TEST_F(PlaneCopyTest, scrolled_rows_carry_their_characters_and_blanked_rows_lose_them) {
+    put_string_at(10, 0, 7, 0, WIDE_TEXT);
+    scroll_window(1, 7, 0, 9, 0, 10, SCREEN_LAST_COLUMN, 0);
+    EXPECT_EQ(shown_text(9, 0, 4),
+              "a\xE5\xA0\xB1"
+              "b\xC5\x82");
+    EXPECT_TRUE(plane_at(10, 1).empty());
+    EXPECT_EQ(row_text(10, 0, 4), "     ");
+}
+
+TEST_F(PlaneCopyTest, writing_over_half_a_wide_character_blanks_its_other_half) {
+    struct Case {
+        const char* what;
+        int column;
+        const char* cells;  // columns 0-3 after 'x' is written there
+    };
+    const Case cases[] = {
+        {"over its left half", 1, "ax b"},
+        {"over its right half", 2, "a xb"},
+    };
+    for (const Case& c : cases) {
+        clear_screen();
+        put_string_at(0, 0, 7, 0, WIDE_TEXT);
+        put_string_at(0, c.column, 7, 0, "x");
+        EXPECT_EQ(row_text(0, 0, 3), c.cells) << c.what;
+        for (int column = 0; column < 4; ++column)
+            EXPECT_TRUE(plane_at(0, column).empty()) << c.what << " " << column;
+    }
+}
+
+TEST_F(PlaneCopyTest, a_wide_character_with_one_column_left_on_the_row_is_a_blank) {
+    EXPECT_EQ(put_string_max("\x7F\xE5\xA0\xB1\x7F", 7, 0, 1), 0) << "no room for two columns";
+    set_cursor(3, SCREEN_LAST_COLUMN);
+    put_string("\x7F\xE5\xA0\xB1\x7F", 7, 0);
+    EXPECT_EQ(character_at(3, SCREEN_LAST_COLUMN), ' ');
+    EXPECT_TRUE(plane_at(3, SCREEN_LAST_COLUMN).empty());
+    EXPECT_TRUE(plane_at(4, 0).empty()) << "nothing lands on the next row";
+}
+
+TEST_F(PlaneCopyTest, outside_a_utf8_terminal_the_mark_is_the_house_glyph_as_ever) {
+    terminal.set_shows_unicode(false);
+    put_string_at(0, 0, 7, 0,
+                  "h\x7F"
+                  "a\x7F");
+    EXPECT_EQ(row_text(0, 0, 3),
+              "h\x7F"
+              "a\x7F");
+    EXPECT_TRUE(plane_at(0, 2).empty());
 }
 
 }  // namespace

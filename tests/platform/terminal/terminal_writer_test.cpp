@@ -155,3 +155,64 @@ TEST_F(TerminalBackendTest, small_terminal_notice_text) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character beyond the screen set at a cell, as the text writers leave it.
+void put_plane(int row, int column, std::initializer_list<char32_t> codes, bool wide) {
+    PlaneEntry entry;
+    std::copy(codes.begin(), codes.end(), entry.codes.begin());
+    put_cell(row, column, '?', 0x1E);
+    video_plane[static_cast<std::size_t>(row * SCREEN_COLUMNS + column)] = entry;
+    if (!wide) return;
+    put_cell(row, column + 1, '?', 0x1E);
+    video_plane[static_cast<std::size_t>(row * SCREEN_COLUMNS + column + 1)].codes[0] = PLANE_TAIL;
+}
+
+TEST_F(TerminalBackendTest, characters_beyond_the_set_go_out_as_utf8_and_each_next_cell_is_placed) {
+    paint_start_screen();
+    open_terminal();
+    terminal_->flush();
+    take_output();
+
+    put_plane(10, 20, {0x5831}, true);       // wide
+    put_plane(10, 22, {'e', 0x301}, false);  // with a combining mark
+    put_cell(10, 23, 'x', 0x1E);
+    terminal_->flush();
+    const std::string out = take_output();
+    // The right half's cell gets the colours first; then the character, and
+    // the next cell by an absolute move, whatever width the terminal gave it.
+    const std::size_t wide = out.find("\xE5\xA0\xB1");
+    ASSERT_NE(wide, std::string::npos) << visible(out);
+    EXPECT_NE(out.find(" \x1b[11;21H\xE5\xA0\xB1"), std::string::npos) << visible(out);
+    EXPECT_NE(out.find("\x1b[11;23He\xCC\x81"), std::string::npos) << visible(out);
+    EXPECT_NE(out.find("\x1b[11;24Hx"), std::string::npos) << visible(out);
+    EXPECT_EQ(out.find('?'), std::string::npos) << "no cell byte is drawn for them" << visible(out);
+
+    terminal_->flush();
+    EXPECT_EQ(visible(take_output()), "") << "the plane is diffed with the cells";
+}
+
+TEST_F(TerminalBackendTest, a_wide_character_written_over_by_half_has_its_other_half_drawn) {
+    paint_start_screen();
+    put_plane(10, 20, {0x5831}, true);
+    open_terminal();
+    terminal_->flush();
+    take_output();
+
+    // The right half becomes a plain cell, as a writer that breaks the pair
+    // leaves it: the left one is a blank now.
+    put_cell(10, 20, ' ', 0x1E);
+    video_plane[10 * SCREEN_COLUMNS + 20] = PlaneEntry{};
+    put_cell(10, 21, 'y', 0x1E);
+    video_plane[10 * SCREEN_COLUMNS + 21] = PlaneEntry{};
+    terminal_->flush();
+    const std::string out = take_output();
+    EXPECT_NE(out.find('y'), std::string::npos) << visible(out);
+    EXPECT_EQ(out.find("\xE5\xA0\xB1"), std::string::npos) << visible(out);
+
+    terminal_->flush();
+    EXPECT_EQ(visible(take_output()), "");
+}
+
+}  // namespace
