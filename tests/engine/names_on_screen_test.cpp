@@ -214,4 +214,58 @@ TEST_F(NamesOnScreenTest, outside_a_utf8_terminal_the_same_names_show_as_before)
     }
 }
 
+std::string wide_letters(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "\xE5\xA0\xB1";
+    return text;
+}
+
+// The specified limits count a path's characters, not the columns they take:
+// the same tree runs the same in a UTF-8 terminal and outside one.
+TEST_F(NamesOnScreenTest, the_subdirectory_path_limit_counts_characters_in_every_locale) {
+    struct Case {
+        int inner;  // characters of the inner directory's name, after 43 of its path
+        bool refused;
+    };
+    for (const bool unicode : {true, false}) {
+        for (const Case c : {Case{22, false}, Case{23, true}}) {
+            fresh();
+            keyboard.unicode = unicode;
+            directory("c/" + wide_letters(40) + "/" + wide_letters(c.inner));
+            set_up_search();
+            operation.want_directory = 1;
+            operation.attribute_mask = ATTRIBUTE_DIRECTORY;
+            walk();
+            EXPECT_EQ(window_lines().find("Invalid Directory Length!") != std::string::npos,
+                      c.refused)
+                << "unicode " << unicode << ", " << c.inner << window_lines();
+        }
+    }
+}
+
+TEST_F(NamesOnScreenTest, the_preview_path_limit_counts_characters_in_every_locale) {
+    struct Case {
+        int letters;  // after "C:\"
+        bool refused;
+    };
+    for (const bool unicode : {true, false}) {
+        for (const Case c : {Case{70, false}, Case{71, true}}) {
+            fresh();
+            keyboard.unicode = unicode;
+            std::string seen;
+            keyboard.on_wait = [&](int) { seen += dump(); };
+            const std::string name = wide_letters(c.letters);
+            named_file(name);
+            set_up_preview_run(KIND_DELETE);
+            open_log(DELETE_LOG_NAME);
+            answer("<Enter><F1>xx");
+            run([] { run_operation(RUN_START); });
+            EXPECT_EQ(seen.find("PREVIEW FILENAME LENGTH EXCEEDED") != std::string::npos, c.refused)
+                << "unicode " << unicode << ", " << c.letters << seen;
+            EXPECT_EQ(exists("c/" + name), c.refused) << "unicode " << unicode << ", " << c.letters;
+        }
+    }
+}
+
 }  // namespace

@@ -76,3 +76,36 @@ TEST(DosNames, a_name_with_an_aliased_glyph_shows_the_same_after_the_trip_back) 
 }
 
 }  // namespace
+
+#include "platform/base/backend.h"
+#include "platform/terminal/virtual_backend.h"
+
+namespace {
+
+TEST(DosNames, a_name_counts_its_characters_whatever_the_screen_shows) {
+    EXPECT_EQ(host_name_characters("abc"), 3);
+    EXPECT_EQ(host_name_characters("\xE5\xA0\xB1\xE5\x91\x8A.txt"), 6);
+    EXPECT_EQ(host_name_characters("e\xCC\x81"), 2) << "a mark is a character";
+    EXPECT_EQ(host_name_characters("a\xFF\xC3"), 3) << "each bad byte is one";
+}
+
+TEST(DosNames, in_a_utf8_terminal_typed_characters_beyond_the_set_go_back_to_the_host_as_typed) {
+    VirtualBackend terminal;
+    terminal.set_shows_unicode(true);
+    set_backend(&terminal);
+    const std::string names[] = {
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA.txt",             // Łódź.txt
+        "\xE5\xA0\xB1\xE5\x91\x8A",  // 報告
+        "e\xCC\x81t\xC3\xA9",        // a combining mark
+    };
+    for (const std::string& name : names)
+        EXPECT_EQ(host_name_from_display(host_name_to_display(name)), name) << name;
+    EXPECT_EQ(typed_name_to_display("a\x01"
+                                    "\xC5\x82"),
+              "a\x01\x7F\xC5\x82\x7F")
+        << "a typed control code is its glyph, the rest itself";
+    set_backend(nullptr);
+}
+
+}  // namespace
