@@ -60,7 +60,8 @@ void mend_wide_pairs(long long count, long long offset) {
     }
 }
 
-void copy_to_video(long long count, long long offset, const std::uint8_t* source) {
+void copy_to_video(long long count, long long offset, const std::uint8_t* source,
+                   bool with_plane = true) {
     auto& memory = video().memory;
     for (long long i = 0; i < count * 2; ++i) {
         const long long at = offset + i;
@@ -73,7 +74,7 @@ void copy_to_video(long long count, long long offset, const std::uint8_t* source
         const std::uint8_t* from = source + cell * 2;
         while (kept != saved->cells.end() && kept->first < from)
             ++kept;
-        const bool same = kept != saved->cells.end() && kept->first == from &&
+        const bool same = with_plane && kept != saved->cells.end() && kept->first == from &&
                           kept->second.character == from[0] && kept->second.attribute == from[1];
         *entry = same ? kept->second.plane : PlaneEntry{};
     }
@@ -82,7 +83,8 @@ void copy_to_video(long long count, long long offset, const std::uint8_t* source
     video_changed();
 }
 
-void copy_from_video(long long count, long long offset, std::uint8_t* destination) {
+void copy_from_video(long long count, long long offset, std::uint8_t* destination,
+                     bool with_plane = true) {
     const auto& memory = video().memory;
     for (long long i = 0; i < count * 2; ++i) {
         const long long at = offset + i;
@@ -96,7 +98,7 @@ void copy_from_video(long long count, long long offset, std::uint8_t* destinatio
     if (!cells.empty()) {
         cells.erase(cells.lower_bound(destination), cells.lower_bound(destination + count * 2));
     }
-    for (long long cell = 0; cell < count; ++cell) {
+    for (long long cell = 0; with_plane && cell < count; ++cell) {
         const PlaneEntry* entry = plane_at_offset(offset + cell * 2);
         if (!entry || entry->empty()) continue;
         const std::uint8_t* to = destination + cell * 2;
@@ -113,11 +115,11 @@ int copy_region(int top, int left, int bottom, int right, Buffer buffer, Copy co
     if (width <= 0 || bottom < top) return 0;
     if (width == columns) {
         copy(width * (static_cast<long long>(bottom) - top + 1), region_row_offset(page, top, left),
-             buffer);
+             buffer, true);
         return 0;
     }
     for (int row = top; row <= bottom; ++row) {
-        copy(width, region_row_offset(page, row, left), buffer);
+        copy(width, region_row_offset(page, row, left), buffer, true);
         buffer += width * 2;
     }
     return 0;
@@ -125,12 +127,13 @@ int copy_region(int top, int left, int bottom, int right, Buffer buffer, Copy co
 
 }  // namespace
 
+// Raw copies for files of video memory: the cells alone, as the PC had them.
 void put_cells(int count, int offset, const std::uint8_t* source) {
-    if (count > 0) copy_to_video(count, offset, source);
+    if (count > 0) copy_to_video(count, offset, source, false);
 }
 
 void get_cells(int count, int offset, std::uint8_t* destination) {
-    if (count > 0) copy_from_video(count, offset, destination);
+    if (count > 0) copy_from_video(count, offset, destination, false);
 }
 
 int save_region(int top, int left, int bottom, int right, ScreenBuffer buffer) {

@@ -7,7 +7,8 @@
 #include "screen/screen_buffer.h"
 
 // Count cells at a byte offset of video memory; bytes outside it are skipped
-// (get_cells gives blanks for them).
+// (get_cells gives blanks for them). The cells alone: put_cells clears what
+// the plane held there.
 void put_cells(int count, int offset, const std::uint8_t* source);
 void get_cells(int count, int offset, std::uint8_t* destination);
 

@@ -214,6 +214,57 @@ TEST_F(NamesOnScreenTest, outside_a_utf8_terminal_the_same_names_show_as_before)
     }
 }
 
+// Any bytes, any width, any script: the window's frame and columns stay, and
+// the plane never holds half a wide character or reaches past the window.
+TEST_F(NamesOnScreenTest, a_name_of_any_bytes_never_shifts_the_frame) {
+    const std::string pieces[] = {
+        "a",
+        " ",
+        "\xE5\xA0\xB1",
+        "\xC5\x81",
+        "\xCC\x81",
+        "\x01",
+        "\xFF",
+        "\xE2\x80\xAE",
+        "\xE2\x80\x8B",
+        "\xE2\x8C\x82",
+        "\xC3",
+        "\xF0\x9F\x98\x80",
+        "\\",
+        "\x7F",
+        "\xEF\xBC\xA1",
+    };
+    set_up_delete();
+    open_operation_window();
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<int>(seed >> 16 & 0x7FFF);
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string name;
+        const int length = next() % 90;
+        for (int i = 0; i < length; ++i)
+            name += pieces[static_cast<std::size_t>(next()) % std::size(pieces)];
+        run_window_clear();
+        run_window_show(0, screen_text("C:\\" + name));
+        for (int row = WINDOW_ROW; row < WINDOW_ROW + RUN_WINDOW_ROWS; ++row) {
+            ASSERT_EQ(character_at(row, WINDOW_COLUMN - 1), 0xBA) << round << dump();
+            ASSERT_EQ(character_at(row, WINDOW_COLUMN + 66), 0xBA) << round << dump();
+            for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+                const PlaneEntry& entry = plane_at(row, column);
+                if (entry.empty()) continue;
+                ASSERT_TRUE(column >= WINDOW_COLUMN && column < WINDOW_COLUMN + 66)
+                    << round << " " << row << ":" << column << dump();
+                if (entry.tail()) {
+                    const PlaneEntry& head = plane_at(row, column - 1);
+                    ASSERT_TRUE(!head.empty() && !head.tail()) << round << dump();
+                }
+            }
+        }
+    }
+}
+
 std::string wide_letters(int count) {
     std::string text;
     for (int i = 0; i < count; ++i)

@@ -8,7 +8,10 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/base/backend.h"
+#include "platform/base/screen_chars.h"
 #include "platform/dos/dos_names.h"
+#include "platform/terminal/virtual_backend.h"
 
 namespace {
 
@@ -55,5 +58,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string host = host_name_from_display(display);
     FUZZ_CHECK(host_name_to_display(host) == display, "typed text changed on its way back");
     FUZZ_CHECK(host_name_from_display(display) == host, "two conversions of one text differ");
+
+    // In a UTF-8 terminal: one screen character per host character still,
+    // each in one or two cells, and a name with nothing hidden comes back.
+    VirtualBackend utf8;
+    utf8.set_shows_unicode(true);
+    set_backend(&utf8);
+    const std::string wide = host_name_to_display(bytes);
+    FUZZ_CHECK(screen_characters(wide) == host_name_characters(bytes),
+               "the screen text holds another number of characters than the name");
+    for (std::size_t at = 0; at < wide.size();) {
+        const ScreenUnit unit = screen_unit(wide, at);
+        FUZZ_CHECK(unit.columns == 1 || unit.columns == 2, "a character takes no cell or three");
+        FUZZ_CHECK(unit.bytes > 0, "a unit of no bytes");
+        at += unit.bytes;
+    }
+    // As in CP437: what shows as a control code's glyph, or as the house
+    // glyph whose code the units' mark shares, is typed as another code.
+    bool typeable_wide = wide.find('?') == std::string::npos && !holds_alias(bytes) &&
+                         bytes.find("\u2302") == std::string_view::npos;
+    for (const char c : wide)
+        typeable_wide = typeable_wide && static_cast<std::uint8_t>(c) >= 0x20;
+    if (typeable_wide) {
+        FUZZ_CHECK(host_name_from_display(wide) == bytes, "a shown name lost its bytes");
+    }
+    set_backend(nullptr);
     return 0;
 }
