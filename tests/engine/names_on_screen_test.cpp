@@ -265,6 +265,17 @@ TEST_F(NamesOnScreenTest, a_name_of_any_bytes_never_shifts_the_frame) {
     }
 }
 
+TEST_F(NamesOnScreenTest, a_text_is_measured_by_its_cells_and_a_limit_by_its_characters) {
+    const std::string report = "C:\\\xE5\xA0\xB1\xE5\x91\x8A";  // two wide characters
+    EXPECT_EQ(screen_length(report), 7);
+    EXPECT_EQ(host_characters(report), 5);
+    EXPECT_EQ(screen_text_cut(report, 4), "C:\\\x7F\xE5\xA0\xB1\x7F");
+    keyboard.unicode = false;
+    EXPECT_EQ(screen_length(report), 5) << "one ? each, as before";
+    EXPECT_EQ(host_characters(report), 5);
+    EXPECT_EQ(screen_text_cut(report, 4), "C:\\?");
+}
+
 std::string wide_letters(int count) {
     std::string text;
     for (int i = 0; i < count; ++i)
