@@ -20,10 +20,21 @@ ScrollHintState hints;
 constinit VideoState video_state = blank_video_state();
 constinit VideoPlane video_plane{};
 
+namespace {
+
+bool plane_empty() {
+    return std::all_of(video_plane.begin(), video_plane.end(),
+                       [](const PlaneEntry& entry) { return entry.empty(); });
+}
+
+}  // namespace
+
 void video_reset() {
     VideoState& state = video();
     state.memory = blank_video_state().memory;
-    video_plane.fill(PlaneEntry{});
+    // Untouched, the plane's pages cost no memory: they are written only
+    // when something was put there.
+    if (!plane_empty()) video_plane.fill(PlaneEntry{});
     state.cursor_row = 0;
     state.cursor_column = 0;
     state.cursor_start = 6;
@@ -40,9 +51,7 @@ namespace {
 bool video_fresh() {
     const VideoState& state = video_state;
     const VideoState blank = blank_video_state();
-    const bool plane_empty = std::all_of(video_plane.begin(), video_plane.end(),
-                                         [](const PlaneEntry& entry) { return entry.empty(); });
-    return state.memory == blank.memory && plane_empty && state.cursor_row == 0 &&
+    return state.memory == blank.memory && plane_empty() && state.cursor_row == 0 &&
            state.cursor_column == 0 && state.cursor_start == 6 && state.cursor_end == 7 &&
            state.active_page == 0 && !state.bright_backgrounds && state.border == 0 &&
            hints.scroll_hint_count == 0;
