@@ -43,7 +43,10 @@ struct VideoState {
 // to two combining marks, or PLANE_TAIL for the right half of a wide one. An
 // empty entry is the cell's own glyph, so a screen without such characters is
 // exactly the cells. Every writer of a cell's character sets its entry, and the
-// copies that save and restore cells carry the entries with them.
+// copies that save and restore cells carry the entries with them (beside the
+// callers' buffers, screen/video_copy.cpp). Texts bring such characters to the
+// writers as units inside their CP437 bytes (screen_chars.h), made by the one
+// converter of host names (platform/dos/dos_names.h) and by the name fields.
 inline constexpr int PLANE_CODES = 3;
 inline constexpr char32_t PLANE_TAIL = 0x110000;  // past Unicode: no character
 
