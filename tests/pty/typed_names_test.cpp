@@ -95,3 +95,36 @@ TEST_F(TypedNames, a_typed_polish_name_deletes_that_file_and_no_other) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory typed in Chinese: the field and the summary show it in its
+// columns, and the COPY takes its files.
+TEST_F(TypedNames, a_typed_wide_directory_name_is_the_directory_copied_from) {
+    const std::string report = "\xE5\xA0\xB1\xE5\x91\x8A";
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / report / "a.txt", "inside"));
+    ASSERT_NO_FATAL_FAILURE(file(c_drive / "b.txt", "outside"));
+    ASSERT_NO_FATAL_FAILURE(start(home));
+    ASSERT_NO_FATAL_FAILURE(choose_options("c", " COPY OPTIONS ", {"n"}));
+    ASSERT_NO_FATAL_FAILURE(answer("F1", " COPY FROM "));
+    session->send_key("c");
+    ASSERT_NO_FATAL_FAILURE(answer("F1", "COPY FROM Directory?"));
+    session->send(report);
+    ASSERT_NO_FATAL_FAILURE(wait_for(report));
+    ASSERT_NO_FATAL_FAILURE(answer("Enter", "Please enter File/Directory name"));
+    // Enter for every file, and on to the target.
+    ASSERT_NO_FATAL_FAILURE(target_d_root());
+    // Not beginning with an ASCII letter or digit, it is the step's "C:name"
+    // form: the same directory, below the current one of C:.
+    EXPECT_EQ(cells(FROM_ROW, LINE_COLUMN, 12), "From C:\xE5\xA0\xB1\xE5\x91\x8A ")
+        << "each character in two columns, the blank after them" << session->dump();
+    ASSERT_NO_FATAL_FAILURE(answer("y", CONFIRM_EACH));
+    session->send_key("n");
+    ASSERT_NO_FATAL_FAILURE(wait_for(END_HELP, HELP_ROW));
+    session->send_key("x");
+    ASSERT_NO_FATAL_FAILURE(leave_program());
+    EXPECT_EQ(file_bytes(d_drive / "a.txt"), "inside");
+    EXPECT_FALSE(std::filesystem::exists(d_drive / "b.txt"));
+}
+
+}  // namespace
