@@ -87,18 +87,24 @@ int popup_goto(PopupBox* box, int row, int column) {
 
 void popup_print(PopupBox* box, const char* text, int foreground, int background, int wrap) {
     const int border = box->style != 0 ? 1 : 0;
-    int written = put_string_max(text, foreground, background, box->right - box->output_column);
+    // Columns written and bytes of the text taken differ where it holds
+    // characters beyond the screen set.
+    int room = box->right - box->output_column;
+    std::size_t taken = screen_fit(text, room);
+    int written = put_string_max(text, foreground, background, room);
     box->output_column += written;
-    text += written;
+    text += taken;
     int next_row = box->output_row + 1;
     if (!wrap) return;
     while (*text && next_row < box->bottom - 1) {
         ++box->output_row;
         box->output_column = box->left + border;
         set_cursor(next_row, box->left + 1);
-        written = put_string_max(text, foreground, background, box->right - box->left - 1);
+        room = box->right - box->left - 1;
+        taken = screen_fit(text, room);
+        written = put_string_max(text, foreground, background, room);
         box->output_column += written;
-        text += written;
+        text += taken;
         ++next_row;
     }
 }

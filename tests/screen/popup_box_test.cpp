@@ -229,6 +229,20 @@ TEST_F(PopupBoxTest, print_wraps_into_the_interior_but_never_onto_its_last_row) 
     popup_close(box);
 }
 
+TEST_F(PopupBoxTest, a_wide_character_that_would_cross_the_frame_wraps_whole) {
+    terminal.set_shows_unicode(true);
+    // Nine columns, then a character of two: the interior has ten.
+    const std::string text = "ABCDEFGHI\x7F\xE5\xA0\xB1\x7FJ";
+    PopupBox* box = popup_open(5, 10, 10, 21, FRAME_SINGLE, 0, 3, 0, 3);
+    ASSERT_NE(box, nullptr);
+    popup_goto(box, 0, 0);
+    popup_print(box, text.c_str(), 15, 3, 1);
+    EXPECT_EQ(shown_text(6, 11, 20), "ABCDEFGHI ");
+    EXPECT_EQ(shown_text(7, 11, 20), "\xE5\xA0\xB1J       ");
+    EXPECT_EQ(character_at(6, 21), 0xB3) << "the frame is kept";
+    popup_close(box);
+}
+
 TEST_F(PopupBoxTest, failed_allocation_returns_null_and_leaves_the_screen_alone) {
     const auto before = page0();
     const std::size_t blocks = heap_blocks_in_use();
