@@ -80,6 +80,18 @@ const std::vector<NameCase>& name_cases() {
          "+..", "e?t\x82"},
         {"a third mark on one cell is a ?", "e\xCC\x81\xCC\x82\xCC\x83x", "e?x",
          "e\xCC\x81\xCC\x82?x", "+..", "e???x"},
+        {"a glyph the set has at a control code",
+         "\xE2\x98\xBA"
+         "a",
+         "\x01"
+         "a",
+         "\xE2\x98\xBA"
+         "a",
+         "..",
+         "\x01"
+         "a"},
+        {"a mark on such a glyph", "\xE2\x98\xBA\xCC\x81", "\x01", "\xE2\x98\xBA\xCC\x81", "+",
+         "\x01?"},
         {"a mark with nothing to join",
          "\xCC\x81"
          "a",

@@ -179,7 +179,7 @@ ScreenUnit screen_unit(std::string_view text, std::size_t at) {
     }
     unit.columns = columns;
     const int own = unicode_to_cp437(base);
-    if (own >= 0x20 && own != 0x7F) unit.character = static_cast<std::uint8_t>(own);
+    if (own > 0) unit.character = static_cast<std::uint8_t>(own);
     return unit;
 }
 

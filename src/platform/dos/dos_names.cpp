@@ -69,8 +69,9 @@ std::string unicode_display(std::string_view host) {
         Pending item;
         // A mark at the start of a name joins no separator before it.
         item.joinable = code != ' ' && code != '\\';
+        // Controls are gone by now: a code below 32 is a glyph the set has there.
         const int own = unicode_to_cp437(code);
-        if (own >= 0x20) {
+        if (own >= 0) {
             item.character = static_cast<std::uint8_t>(own);
         } else {
             item.codes[0] = code;
