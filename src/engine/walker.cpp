@@ -1,5 +1,6 @@
 #include "engine/walker.h"
 
+#include <memory>
 #include <string_view>
 
 #include "engine/file_step.h"
@@ -14,6 +15,7 @@
 #include "platform/base/module_state.h"
 #include "platform/dos/directory_handle.h"
 #include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_read_ahead.h"
 #include "records/operation_kinds.h"
 #include "records/operation_params.h"
 #include "ui/key_input.h"
@@ -143,12 +145,12 @@ bool still_there(const DirectoryRef& directory, const std::string& name) {
 // files: what the visitor would skip in the file pass unseen.
 template <typename Visit>
 int walk_level(const DirectoryRef& directory, const Visit& visit, const WalkSelection& selection,
-               FindFilter files) {
+               FindFilter files, DirectoryReadAhead* ahead) {
     // The last file's outcome is not held over a read that may take long.
     log_flush();
     // The directory pass sees the directory as the file pass did: one read.
     DirectorySnapshot snapshot;
-    if (dos_read_directory(directory, snapshot) != 0) {
+    if (dos_read_directory_ahead(ahead, directory, state->names, snapshot) != 0) {
         return report_unreadable(dos_current_directory()) == -1 ? -1 : 0;
     }
     const auto from_snapshot = [&](const std::string& pattern, FindRecord& record, int attributes,
@@ -173,7 +175,7 @@ int walk_level(const DirectoryRef& directory, const Visit& visit, const WalkSele
         }
         dos_walk_down(record.name);
         state->names.push_back(record.name);
-        const int walked = walk_level(below, visit, selection, files);
+        const int walked = walk_level(below, visit, selection, files, ahead);
         state->names.pop_back();
         dos_walk_up();
         if (walked == -1) return -1;
@@ -201,7 +203,12 @@ FindFilter selected_files(const WalkSelection& selection) {
 template <typename Visit>
 void walk_tree_from(const Visit& visit, const WalkSelection& selection, FindFilter files) {
     if (const DirectoryRef directory = current_directory()) {
-        walk_level(directory, visit, selection, files);
+        // A COPY never reads ahead where it writes: it sees its own copies
+        // there as it always did.
+        const DirectoryRef written =
+            run_state.listing_mode ? DirectoryRef{} : run_state.copy_target_directory;
+        const std::unique_ptr<DirectoryReadAhead> ahead = dos_walk_read_ahead(directory, written);
+        walk_level(directory, visit, selection, files, ahead.get());
     }
     log_flush();
 }

@@ -37,6 +37,9 @@ class DirectoryHandle {
     // subdirectories have been opened or reached again.
     int fd() const;
     int drive() const { return drive_; }
+    // Of a subdirectory, which directory it is; 0 for a typed one.
+    std::uint64_t device() const { return device_; }
+    std::uint64_t inode() const { return inode_; }
 
   private:
     friend struct HeldDirectories;

@@ -18,58 +18,11 @@
 #include "platform/base/backend.h"
 #include "platform/base/host_user.h"
 #include "platform/base/module_state.h"
+#include "platform/dos/directory_read.h"
 #include "platform/dos/dos_host.h"
+#include "platform/dos/dos_read_ahead.h"
 #include "platform/dos/dos_time.h"
 
-namespace {
-
-constexpr std::size_t PAGE_BLOCK_BYTES = 128 * 1024;
-
-// Large blocks straight from the system: a freed read's pages go back at
-// once, instead of staying in the heap beside the next read's.
-template <typename T>
-struct PageAllocator {
-    using value_type = T;
-    PageAllocator() = default;
-    template <typename U>
-    PageAllocator(const PageAllocator<U>&) {}
-    T* allocate(std::size_t count) {
-        const std::size_t bytes = count * sizeof(T);
-        if (bytes < PAGE_BLOCK_BYTES) return static_cast<T*>(::operator new(bytes));
-        void* block =
-            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) throw std::bad_alloc();
-        return static_cast<T*>(block);
-    }
-    void deallocate(T* block, std::size_t count) {
-        const std::size_t bytes = count * sizeof(T);
-        if (bytes < PAGE_BLOCK_BYTES) {
-            ::operator delete(block);
-        } else {
-            ::munmap(block, bytes);
-        }
-    }
-    friend bool operator==(const PageAllocator&, const PageAllocator&) { return true; }
-};
-
-}  // namespace
-
-// Every name in one buffer, each after its type byte and before a NUL, and
-// one small fixed-size record per entry (its facts filled in when it is
-// looked up), so that a large directory costs little more than its names.
-struct SnapshotItem {
-    std::uint64_t size = 0;
-    std::uint64_t allocated = UINT64_MAX;
-    EntryIdentity identity;
-    std::uint32_t name_at = 0;  // where the name begins in the read's names
-    std::uint16_t name_length = 0;
-    std::int16_t status = -1;  // -1: not looked up yet; 0, or the errno of the look
-    std::uint16_t time = 0;
-    std::uint16_t date = 0;
-    unsigned char type = 0;  // as the listing told it (DT_DIR, DT_UNKNOWN, ...)
-    std::uint8_t attribute = 0;
-    bool is_link = false;
-};
 // What a look-up tells of an entry, between a FindEntry and a read's item.
 template <typename From, typename To>
 void copy_facts(const From& from, To& to) {
@@ -81,15 +34,6 @@ void copy_facts(const From& from, To& to) {
     to.is_link = from.is_link;
     to.identity = from.identity;
 }
-
-struct DirectoryRead {
-    std::vector<char, PageAllocator<char>> names;
-    // In name order ignoring ASCII case.
-    std::vector<SnapshotItem, PageAllocator<SnapshotItem>> items;
-    std::string_view name_of(const SnapshotItem& item) const {
-        return {names.data() + item.name_at, item.name_length};
-    }
-};
 
 namespace {
 
@@ -219,18 +163,18 @@ ModuleRecords records(
 // An offset into the names must fit an item's field.
 constexpr std::size_t NAMES_LIMIT = UINT32_MAX;
 
-// Every entry but "." and "..", in name order.
-CallResult read_items(int directory_fd, int drive, DirectoryRead& read) {
+}  // namespace
+
+int read_listing(int directory_fd, bool hide_kinds, DirectoryRead& read) {
     read.names.clear();
     read.items.clear();
-    ++counts.directory_reads;
     const int fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return call_failed(errno, drive, false, DOS_PATH_NOT_FOUND);
+    if (fd < 0) return errno;
     DIR* listing = ::fdopendir(fd);
     if (!listing) {
         const int err = errno;
         ::close(fd);
-        return call_failed(err, drive, false, DOS_PATH_NOT_FOUND);
+        return err;
     }
     int read_error = 0;
     std::size_t count = 0;
@@ -249,7 +193,7 @@ CallResult read_items(int directory_fd, int drive, DirectoryRead& read) {
         }
         // Each name led by its type byte, for the items made from the count.
         const unsigned char kind =
-            hide_entry_kinds ? static_cast<unsigned char>(DT_UNKNOWN) : entry->d_type;
+            hide_kinds ? static_cast<unsigned char>(DT_UNKNOWN) : entry->d_type;
         read.names.push_back(static_cast<char>(kind));
         read.names.insert(read.names.end(), name.begin(), name.end());
         read.names.push_back('\0');
@@ -258,7 +202,7 @@ CallResult read_items(int directory_fd, int drive, DirectoryRead& read) {
     ::closedir(listing);
     if (read_error != 0) {
         read.names.clear();
-        return call_failed(read_error, drive, false, DOS_PATH_NOT_FOUND);
+        return read_error;
     }
     // Made once the count is known: no copy of a half-grown vector.
     read.items.reserve(count);
@@ -273,6 +217,16 @@ CallResult read_items(int directory_fd, int drive, DirectoryRead& read) {
               [&read](const SnapshotItem& a, const SnapshotItem& b) {
                   return ascii_name_less(read.name_of(a), read.name_of(b));
               });
+    return 0;
+}
+
+namespace {
+
+// Every entry but "." and "..", in name order.
+CallResult read_items(int directory_fd, int drive, DirectoryRead& read) {
+    ++counts.directory_reads;
+    const int err = read_listing(directory_fd, hide_entry_kinds, read);
+    if (err != 0) return call_failed(err, drive, false, DOS_PATH_NOT_FOUND);
     return call_ok(drive);
 }
 
@@ -701,6 +655,28 @@ int dos_read_directory(const DirectoryRef& directory, DirectorySnapshot& snapsho
     if (!directory) return DOS_PATH_NOT_FOUND;
     return dos_call(
         [&] { return read_items(directory->fd(), directory->drive(), *snapshot.read); });
+}
+
+std::unique_ptr<DirectoryReadAhead> dos_walk_read_ahead(const DirectoryRef& start,
+                                                        const DirectoryRef& target) {
+    return dos_read_ahead_start(start, target, hide_entry_kinds);
+}
+
+int dos_read_directory_ahead(DirectoryReadAhead* ahead, const DirectoryRef& directory,
+                             const std::vector<std::string>& names, DirectorySnapshot& snapshot) {
+    if (!ahead || !directory) return dos_read_directory(directory, snapshot);
+    if (!names.empty()) {
+        if (std::shared_ptr<DirectoryRead> read = ahead->take(names, *directory)) {
+            // Counted as the walk's own read, which it stands for.
+            ++counts.directory_reads;
+            snapshot.directory = directory;
+            snapshot.read = std::move(read);
+            return DOS_OK;
+        }
+    }
+    const int error = dos_read_directory(directory, snapshot);
+    if (error == DOS_OK) ahead->seed(names, directory->fd(), *snapshot.read);
+    return error;
 }
 
 int dos_find_first_from(DirectorySnapshot& snapshot, const std::string& pattern, int attributes,

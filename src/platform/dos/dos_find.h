@@ -82,6 +82,17 @@ int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern,
 // Reads the directory's entries once. 0, or DOS_PATH_NOT_FOUND,
 // DOS_ACCESS_DENIED, DOS_INVALID_DRIVE.
 int dos_read_directory(const DirectoryRef& directory, DirectorySnapshot& snapshot);
+// Directory listings read ahead of a walk (dos_read_ahead.h).
+class DirectoryReadAhead;
+// Read-ahead for a walk of the tree below start that writes into target
+// (null: nowhere); null when the walk reads every directory itself.
+std::unique_ptr<DirectoryReadAhead> dos_walk_read_ahead(const DirectoryRef& start,
+                                                        const DirectoryRef& target);
+// dos_read_directory for the walk at names below its start: the listing read
+// ahead of this very directory when there is one, else a read of its own,
+// whose subdirectories may then be read ahead.
+int dos_read_directory_ahead(DirectoryReadAhead* ahead, const DirectoryRef& directory,
+                             const std::vector<std::string>& names, DirectorySnapshot& snapshot);
 // dos_find_first_in over the snapshot, as the directory was at its read.
 int dos_find_first_from(DirectorySnapshot& snapshot, const std::string& pattern, int attributes,
                         FindRecord& record, FindFilter filter = {});
