@@ -152,6 +152,7 @@ struct DosFindCounts {
     std::uint64_t entry_lookups = 0;
     std::uint64_t identity_checks = 0;
     std::uint64_t status_calls = 0;
+    std::uint64_t reads_ahead = 0;
 };
 DosFindCounts counts;
 // Set by tests only: the listing tells no kinds.
@@ -669,6 +670,7 @@ int dos_read_directory_ahead(DirectoryReadAhead* ahead, const DirectoryRef& dire
         if (std::shared_ptr<DirectoryRead> read = ahead->take(names, *directory)) {
             // Counted as the walk's own read, which it stands for.
             ++counts.directory_reads;
+            ++counts.reads_ahead;
             snapshot.directory = directory;
             snapshot.read = std::move(read);
             return DOS_OK;
@@ -697,6 +699,10 @@ int dos_find_first_from(DirectorySnapshot& snapshot, const std::string& pattern,
 
 std::uint64_t dos_directory_reads() {
     return counts.directory_reads;
+}
+
+std::uint64_t dos_directory_reads_ahead() {
+    return counts.reads_ahead;
 }
 
 std::uint64_t dos_entry_lookups() {

@@ -102,6 +102,8 @@ int dos_find_next(FindRecord& record);
 // How many times a directory's entries have been read, so that tests can
 // count the reads a walk makes.
 std::uint64_t dos_directory_reads();
+// Of those, how many were read ahead of the walk by a worker.
+std::uint64_t dos_directory_reads_ahead();
 // How many entries have been looked up (one status call each, two for a link;
 // one more for the file handle where the file system keeps no birth time).
 std::uint64_t dos_entry_lookups();
