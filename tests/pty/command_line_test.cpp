@@ -141,6 +141,33 @@ TEST(CommandLine, a_directory_outside_every_mapped_drive_is_refused) {
     EXPECT_EQ(refused.raw(), "");
 }
 
+TEST(CommandLine, a_job_count_that_is_no_whole_number_from_1_to_64_is_refused_at_start) {
+    for (const char* value : {"0", "65", "", "four", "2x", "-3", " 4", "1.5"}) {
+        SCOPED_TRACE(std::string("DISKWRANGLER_JOBS='") + value + "'");
+        PtyOptions options;
+        options.capture_stderr = true;
+        options.env["DISKWRANGLER_JOBS"] = std::string(value);
+        PtySession refused(options);
+        ASSERT_TRUE(refused.start()) << refused.error();
+        EXPECT_EQ(refused.wait_exit(), ExitStatus::exited(STATUS_USAGE)) << refused.dump();
+        EXPECT_EQ(refused.stderr_output(), std::string("diskwrangler: DISKWRANGLER_JOBS='") +
+                                               value + "' is not a whole number from 1 to 64\n");
+        EXPECT_EQ(refused.raw(), "") << "written to the terminal: " << refused.dump();
+    }
+    // The bounds themselves start.
+    for (const char* value : {"1", "64"}) {
+        PtyOptions options;
+        options.env["DISKWRANGLER_JOBS"] = std::string(value);
+        PtySession started(options);
+        ASSERT_TRUE(started.start()) << started.error();
+        ASSERT_TRUE(started.wait_for_text(-1, "FILE SERVICES")) << value << started.dump();
+        started.send_key("Esc");
+        ASSERT_TRUE(started.wait_for_text(-1, " EXIT DISKWRANGLER? ")) << started.dump();
+        started.send_key("y");
+        EXPECT_EQ(started.wait_exit(), ExitStatus::exited(1)) << value << started.dump();
+    }
+}
+
 // Started in its temporary directory, the program is told to work on PHOTOS:
 // the directory step offers C:\ and a SEARCH there lists PHOTOS's files,
 // not those of the directory it was started in.
