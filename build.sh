@@ -30,9 +30,10 @@ cd "$(dirname "$0")"
 PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev
     ncurses-term dpkg-dev file groff-base)
 # What only CI needs: the second compiler and its fuzzer runtime, the format
-# check, git to list the tracked files, man to render the manual page, and
-# lintian to check the package.
-CI_PACKAGES=(clang libclang-rt-14-dev clang-format git man-db lintian btrfs-progs xfsprogs)
+# check, git to list the tracked files, man to render the manual page,
+# lintian to check the package, and fd for the SEARCH benchmark's anchor.
+CI_PACKAGES=(clang libclang-rt-14-dev clang-format git man-db lintian btrfs-progs xfsprogs
+    fd-find)
 
 install_missing() {
     local missing=()

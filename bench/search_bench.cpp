@@ -175,9 +175,10 @@ int main(int argc, char** argv) {
     const double find_ms = find_times.median() * 1e3 - floor_ms;
     const double one_ms = one_times.median() * 1e3;
     const double many_ms = many_times.median() * 1e3;
-    std::printf("warm cache, medians of %d rounds in turns (a process's start, %.1f ms, taken "
-                "off each command)\n",
-                rounds, floor_ms);
+    std::printf(
+        "warm cache, medians of %d rounds in turns (a process's start, %.1f ms, taken "
+        "off each command)\n",
+        rounds, floor_ms);
     std::printf("  %s:  %8.1f ms\n", find_command.c_str(), find_ms);
     if (have_fd) {
         std::printf("  %s:  %8.1f ms\n", fd_command.c_str(), fd_times.median() * 1e3 - floor_ms);

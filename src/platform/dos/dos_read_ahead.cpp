@@ -10,14 +10,15 @@
 #include <cstddef>
 #include <map>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 
+#include "platform/base/ascii.h"
 #include "platform/base/backend.h"
 #include "platform/base/thread_annotations.h"
 #include "platform/base/workers.h"
 #include "platform/dos/directory_read.h"
-#include "platform/dos/dos_host.h"
 
 namespace {
 
@@ -30,20 +31,30 @@ constexpr int ANCESTORS_LOOKED_AT = 4096;
 
 constexpr int HOLD_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-// The names from the walk's start down to a directory.
-using Key = std::vector<std::string>;
+// The names from the walk's start down to a directory, each as its
+// letters lowered, a NUL, its bytes and a NUL: keys in plain byte order are
+// then in the walk's order (a directory before what is below it, siblings
+// by name ignoring ASCII case, then by bytes), and a key begins with the key
+// of each directory above it.
+using Key = std::string;
 
-// The walk's order: a directory before what is below it, siblings by name.
-struct WalkOrder {
-    bool operator()(const Key& a, const Key& b) const {
-        return std::lexicographical_compare(
-            a.begin(), a.end(), b.begin(), b.end(),
-            [](const std::string& x, const std::string& y) { return ascii_name_less(x, y); });
-    }
-};
+void append_name(Key& key, std::string_view name) {
+    for (const char c : name)
+        key.push_back(ascii_lower(c));
+    key.push_back('\0');
+    key.append(name);
+    key.push_back('\0');
+}
+
+Key key_of(const std::vector<std::string>& names) {
+    Key key;
+    for (const std::string& name : names)
+        append_name(key, name);
+    return key;
+}
 
 bool is_within(const Key& above, const Key& key) {
-    return key.size() >= above.size() && std::equal(above.begin(), above.end(), key.begin());
+    return key.starts_with(above);
 }
 
 // A directory descriptor of work ahead, from its share.
@@ -81,15 +92,28 @@ std::vector<std::string> subdirectories(const DirectoryRead& read) {
     return names;
 }
 
+// Their reads, below the directory at key held ahead: made before the lock
+// is taken, so that it is held only to splice them in.
+std::map<Key, Task> tasks_below(const Key& key, const std::vector<std::string>& names,
+                                const std::shared_ptr<const Held>& held) {
+    std::map<Key, Task> tasks;
+    for (const std::string& name : names) {
+        Key child = key;
+        append_name(child, name);
+        tasks.emplace_hint(tasks.end(), std::move(child), Task{held, name});
+    }
+    return tasks;
+}
+
 }  // namespace
 
 struct DirectoryReadAhead::Work {
     Mutex lock;
     std::condition_variable_any wake;     // for the workers
     std::condition_variable_any arrived;  // for the walk, waiting on a read under way
-    std::map<Key, Task, WalkOrder> pending GUARDED_BY(lock);
-    std::set<Key, WalkOrder> reading GUARDED_BY(lock);
-    std::map<Key, Listing, WalkOrder> ready GUARDED_BY(lock);
+    std::map<Key, Task> pending GUARDED_BY(lock);
+    std::set<Key> reading GUARDED_BY(lock);
+    std::map<Key, Listing> ready GUARDED_BY(lock);
     std::size_t ready_bytes GUARDED_BY(lock) = 0;
     // Bumped by a key read: a listing read before it is not taken after it.
     std::uint64_t generation GUARDED_BY(lock) = 0;
@@ -119,6 +143,10 @@ struct DirectoryReadAhead::Work {
                            [&](const Key& above) { return is_within(above, key); });
     }
 
+    bool full() const REQUIRES(lock) {
+        return ready.size() >= READY_LISTINGS || ready_bytes >= READY_BYTES;
+    }
+
     // Run's thread: what was read before a key was read is dropped.
     void note_keys() REQUIRES(lock) {
         if (keys_read() == keys_seen) return;
@@ -132,8 +160,7 @@ struct DirectoryReadAhead::Work {
         const MutexLock hold(lock);
         for (;;) {
             if (stopping) return false;
-            if (!pending.empty() && ready.size() < READY_LISTINGS && ready_bytes < READY_BYTES)
-                break;
+            if (!pending.empty() && !full()) break;
             wake.wait(lock);
         }
         auto node = pending.extract(pending.begin());
@@ -145,33 +172,28 @@ struct DirectoryReadAhead::Work {
     }
 
     void finish(const Key& key, std::uint64_t from_generation, Listing listing,
-                const std::shared_ptr<const Held>& held, const std::vector<std::string>& below)
-        EXCLUDES(lock) {
+                std::map<Key, Task>& below) EXCLUDES(lock) {
+        bool more = false;
         {
             const MutexLock hold(lock);
             reading.erase(key);
-            if (listing.read && from_generation == generation && !stopping &&
-                !WalkOrder()(key, position)) {
+            if (listing.read && from_generation == generation && !stopping && key >= position) {
                 ++read_count;
                 ready_bytes += listing.bytes;
                 ready.emplace(key, std::move(listing));
-                for (const std::string& name : below) {
-                    Key child = key;
-                    child.push_back(name);
-                    pending.emplace(std::move(child), Task{held, name});
-                }
+                pending.merge(below);
+                more = !below.empty();
             }
         }
         arrived.notify_all();
-        wake.notify_all();
+        if (more) wake.notify_all();
     }
 
     // One directory read ahead: opened from its parent by its exact name,
     // never through a link, as the walk opens it.
     void read_one(const Key& key, Task task, std::uint64_t from_generation) {
         Listing listing;
-        std::shared_ptr<const Held> held;
-        std::vector<std::string> below;
+        std::map<Key, Task> below;
         // One to keep for what is below it, one for the read itself.
         if (descriptors_ahead_take(2)) {
             const int fd = ::openat(task.parent->fd, task.name.c_str(), HOLD_FLAGS | O_NOFOLLOW);
@@ -187,12 +209,13 @@ struct DirectoryReadAhead::Work {
                 auto read = std::make_shared<DirectoryRead>();
                 const int error = read_listing(fd, hide_kinds, *read);
                 descriptors_ahead_give(1);
-                if (error == 0) below = subdirectories(*read);
-                if (error != 0 || below.empty()) {
+                const std::vector<std::string> names =
+                    error == 0 ? subdirectories(*read) : std::vector<std::string>{};
+                if (names.empty()) {
                     ::close(fd);
                     descriptors_ahead_give(1);
                 } else {
-                    held = std::make_shared<const Held>(fd);
+                    below = tasks_below(key, names, std::make_shared<const Held>(fd));
                 }
                 if (error == 0) {
                     listing.bytes = read->bytes();
@@ -202,7 +225,7 @@ struct DirectoryReadAhead::Work {
                 }
             }
         }
-        finish(key, from_generation, std::move(listing), held, below);
+        finish(key, from_generation, std::move(listing), below);
     }
 
     void run() {
@@ -244,22 +267,24 @@ DirectoryReadAhead::~DirectoryReadAhead() {
 std::shared_ptr<DirectoryRead> DirectoryReadAhead::take(const std::vector<std::string>& names,
                                                         const DirectoryHandle& directory) {
     Work& work = *work_;
-    if (!work.is_excluded(names) && work.is_target(directory.device(), directory.inode()))
-        work.excluded.push_back(names);
-    const bool excluded = work.is_excluded(names);
+    const Key key = key_of(names);
+    if (!work.is_excluded(key) && work.is_target(directory.device(), directory.inode()))
+        work.excluded.push_back(key);
+    const bool excluded = work.is_excluded(key);
     const MutexLock hold(work.lock);
     work.note_keys();
     // Whatever comes before it in the walk's order is behind the walk for good.
-    while (!work.pending.empty() && !WalkOrder()(names, work.pending.begin()->first))
+    while (!work.pending.empty() && work.pending.begin()->first <= key)
         work.pending.erase(work.pending.begin());
-    work.position = names;
-    while (work.reading.contains(names) && !work.stopping)
+    work.position = key;
+    while (work.reading.contains(key) && !work.stopping)
         work.arrived.wait(work.lock);
     std::shared_ptr<DirectoryRead> found;
-    while (!work.ready.empty() && !WalkOrder()(names, work.ready.begin()->first)) {
+    const bool was_full = work.full();
+    while (!work.ready.empty() && work.ready.begin()->first <= key) {
         const auto first = work.ready.begin();
         Listing& listing = first->second;
-        if (first->first == names && !excluded && listing.device == directory.device() &&
+        if (first->first == key && !excluded && listing.device == directory.device() &&
             listing.inode == directory.inode()) {
             found = std::move(listing.read);
             ++work.taken_count;
@@ -270,20 +295,23 @@ std::shared_ptr<DirectoryRead> DirectoryReadAhead::take(const std::vector<std::s
     if (!found) {
         // What is below it was read from another look at it, if any: the
         // walk's own read seeds what is below it again.
-        while (!work.pending.empty() && is_within(names, work.pending.begin()->first))
+        while (!work.pending.empty() && is_within(key, work.pending.begin()->first))
             work.pending.erase(work.pending.begin());
-        while (!work.ready.empty() && is_within(names, work.ready.begin()->first)) {
+        while (!work.ready.empty() && is_within(key, work.ready.begin()->first)) {
             work.ready_bytes -= work.ready.begin()->second.bytes;
             work.ready.erase(work.ready.begin());
         }
     }
+    // Workers waiting for room go on.
+    if (was_full && !work.full()) work.wake.notify_one();
     return found;
 }
 
 void DirectoryReadAhead::seed(const std::vector<std::string>& names, int directory_fd,
                               const DirectoryRead& read) {
     Work& work = *work_;
-    if (work.stopped || directory_fd < 0 || work.is_excluded(names)) return;
+    const Key key = key_of(names);
+    if (work.stopped || directory_fd < 0 || work.is_excluded(key)) return;
     const std::vector<std::string> below = subdirectories(read);
     if (below.empty() || !descriptors_ahead_take(1)) return;
     const int fd = ::openat(directory_fd, ".", HOLD_FLAGS);
@@ -291,15 +319,11 @@ void DirectoryReadAhead::seed(const std::vector<std::string>& names, int directo
         descriptors_ahead_give(1);
         return;
     }
-    const auto held = std::make_shared<const Held>(fd);
+    std::map<Key, Task> tasks = tasks_below(key, below, std::make_shared<const Held>(fd));
     {
         const MutexLock hold(work.lock);
         work.note_keys();
-        for (const std::string& name : below) {
-            Key child = names;
-            child.push_back(name);
-            work.pending.emplace(std::move(child), Task{held, name});
-        }
+        work.pending.merge(tasks);
     }
     while (static_cast<int>(work.threads.size()) < work.workers)
         work.threads.push_back(start_worker([&work] { work.run(); }));
