@@ -146,6 +146,9 @@ struct DirectoryReadAhead::Work {
     bool full() const REQUIRES(lock) {
         return ready.size() >= READY_LISTINGS || ready_bytes >= READY_BYTES;
     }
+    bool half_empty() const REQUIRES(lock) {
+        return ready.size() <= READY_LISTINGS / 2 && ready_bytes <= READY_BYTES / 2;
+    }
 
     // Run's thread: what was read before a key was read is dropped.
     void note_keys() REQUIRES(lock) {
@@ -280,7 +283,6 @@ std::shared_ptr<DirectoryRead> DirectoryReadAhead::take(const std::vector<std::s
     while (work.reading.contains(key) && !work.stopping)
         work.arrived.wait(work.lock);
     std::shared_ptr<DirectoryRead> found;
-    const bool was_full = work.full();
     while (!work.ready.empty() && work.ready.begin()->first <= key) {
         const auto first = work.ready.begin();
         Listing& listing = first->second;
@@ -302,8 +304,9 @@ std::shared_ptr<DirectoryRead> DirectoryReadAhead::take(const std::vector<std::s
             work.ready.erase(work.ready.begin());
         }
     }
-    // Workers waiting for room go on.
-    if (was_full && !work.full()) work.wake.notify_one();
+    // Workers that waited for room go on once half of it is free again: one
+    // at a time, they would be no faster than the walk's own reads.
+    if (work.half_empty()) work.wake.notify_all();
     return found;
 }
 
