@@ -8,7 +8,10 @@
 // each walk's peak memory in a child of its own.
 // Goals: several jobs at most 0.5 times find -iname (warm and cold), at most
 // 1.1 times fdfind; memory at most 2 times the one-job walk's peak.
-// --files N makes a smaller tree; --rounds N fewer rounds.
+// --files N makes a smaller tree; --rounds N fewer rounds; --sweep times
+// the walk alone with 1, 2, 3, 4, 6, 8, 12 and 16 jobs (as many as the CPUs
+// the process may use), in turns, the figures DISKWRANGLER_JOBS's default
+// was chosen by.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench_rounds.h"
 #include "engine/walker.h"
@@ -122,6 +126,10 @@ int main(int argc, char** argv) {
     int rounds = 7;
     std::string jobs_error;
     int jobs = worker_jobs_from_environment(jobs_error);
+    bool sweep = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sweep") == 0) sweep = true;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--files") == 0) files = std::atol(argv[i + 1]);
         if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
@@ -146,6 +154,29 @@ int main(int argc, char** argv) {
     operation.kind = KIND_SEARCH;
     operation.file_pattern = NEEDLE_PATTERN;
     operation.attribute_mask = 0;
+
+    if (sweep) {
+        std::vector<int> counts;
+        for (const int count : {1, 2, 3, 4, 6, 8, 12, 16}) {
+            if (count <= std::max(1, usable_cpus())) counts.push_back(count);
+        }
+        std::vector<RoundTimes> times(counts.size());
+        for (int round = 0; round <= rounds; ++round) {
+            for (std::size_t at = 0; at < counts.size(); ++at) {
+                const double t = seconds_of([&] { search_walk(counts[at]); });
+                if (round > 0) times[at].add(t);
+            }
+        }
+        std::printf("the walk alone, warm cache, medians of %d rounds in turns\n", rounds);
+        for (std::size_t at = 0; at < counts.size(); ++at) {
+            std::printf("  %2d jobs: %8.1f ms (%.2f times one job's)\n", counts[at],
+                        times[at].median() * 1e3, times[at].median() / times[0].median());
+        }
+        std::string cleanup;
+        dos_drives_configure(nullptr, fs::current_path().string(), cleanup);
+        fs::remove_all(root);
+        return 0;
+    }
 
     const std::string find_command =
         "find '" + root.string() + "' -iname '" + NEEDLE_PATTERN + "' > /dev/null";

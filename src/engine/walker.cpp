@@ -207,7 +207,14 @@ void walk_tree_from(const Visit& visit, const WalkSelection& selection, FindFilt
         // there as it always did.
         const DirectoryRef written =
             run_state.listing_mode ? DirectoryRef{} : run_state.copy_target_directory;
-        const std::unique_ptr<DirectoryReadAhead> ahead = dos_walk_read_ahead(directory, written);
+        // The file pass's find and the directory pass's, as walk_level makes them.
+        const std::vector<PlannedFind> finds = {
+            {selection.pattern, selection.attribute_mask | SELECTED_FILE_ATTRIBUTES, files.required,
+             files.no_links},
+            {EVERY_NAME, DIRECTORY_PASS_ATTRIBUTES, FIND_DIRECTORIES_ONLY.required,
+             FIND_DIRECTORIES_ONLY.no_links}};
+        const std::unique_ptr<DirectoryReadAhead> ahead =
+            dos_walk_read_ahead(directory, written, finds);
         walk_level(directory, visit, selection, files, ahead.get());
     }
     log_flush();

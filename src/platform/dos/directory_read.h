@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos/dos_entry.h"
+#include "platform/dos/dos_find.h"
 
 inline constexpr std::size_t PAGE_BLOCK_BYTES = 128 * 1024;
 
@@ -59,6 +61,13 @@ struct SnapshotItem {
 };
 
 struct DirectoryRead {
+    // The places each planned find picks before any look-up, chosen where
+    // the read was made (by the names and kinds alone, as the find would).
+    struct Chosen {
+        PlannedFind find;
+        std::vector<std::uint32_t> places;
+    };
+    std::vector<Chosen> chosen;
     std::vector<char, PageAllocator<char>> names;
     // In name order ignoring ASCII case.
     std::vector<SnapshotItem, PageAllocator<SnapshotItem>> items;
@@ -73,3 +82,5 @@ struct DirectoryRead {
 // of the directory; with hide_kinds, as a listing that tells no kind. 0 or
 // the errno of the failure. Touches nothing but the read, so any thread may.
 int read_listing(int directory_fd, bool hide_kinds, DirectoryRead& read);
+// What the finds will pick of the read, kept in it; as pure as read_listing.
+void read_choose(DirectoryRead& read, const std::vector<PlannedFind>& finds);

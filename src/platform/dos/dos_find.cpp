@@ -386,7 +386,15 @@ CallResult find_in_snapshot(DirectorySnapshot& snapshot, const std::string& name
     }
     DirectoryRead& read = *snapshot.read;
     if (has_wild_card(name)) {
-        select_items(fd, read, name, attributes, found.filter, found.chosen, true);
+        const PlannedFind find{name, attributes, found.filter.required, found.filter.no_links};
+        const auto planned =
+            std::find_if(read.chosen.begin(), read.chosen.end(),
+                         [&](const DirectoryRead::Chosen& c) { return c.find == find; });
+        if (planned != read.chosen.end()) {
+            found.chosen = planned->places;
+        } else {
+            select_items(fd, read, name, attributes, found.filter, found.chosen, true);
+        }
         found.look_up_on_delivery = true;
         found.attributes = attributes;
         return call_ok(found.drive);
@@ -410,6 +418,21 @@ CallResult find_in_snapshot(DirectorySnapshot& snapshot, const std::string& name
     choose_twin(read, twins, name, found.chosen);
     return call_ok(found.drive);
 }
+
+}  // namespace
+
+void read_choose(DirectoryRead& read, const std::vector<PlannedFind>& finds) {
+    for (const PlannedFind& find : finds) {
+        if (!has_wild_card(find.pattern)) continue;
+        DirectoryRead::Chosen& chosen = read.chosen.emplace_back();
+        chosen.find = find;
+        // Without a look-up the descriptor is never used.
+        select_items(-1, read, find.pattern, find.attributes,
+                     FindFilter{find.required, find.no_links}, chosen.places, true);
+    }
+}
+
+namespace {
 
 int start_enumeration(Enumeration& found, const DirectoryRef& directory, FindRecord& record) {
     if (found.chosen.empty()) return DOS_FILE_NOT_FOUND;
@@ -659,8 +682,9 @@ int dos_read_directory(const DirectoryRef& directory, DirectorySnapshot& snapsho
 }
 
 std::unique_ptr<DirectoryReadAhead> dos_walk_read_ahead(const DirectoryRef& start,
-                                                        const DirectoryRef& target) {
-    return dos_read_ahead_start(start, target, hide_entry_kinds);
+                                                        const DirectoryRef& target,
+                                                        const std::vector<PlannedFind>& finds) {
+    return dos_read_ahead_start(start, target, hide_entry_kinds, finds);
 }
 
 int dos_read_directory_ahead(DirectoryReadAhead* ahead, const DirectoryRef& directory,

@@ -127,6 +127,7 @@ struct DirectoryReadAhead::Work {
     int workers = 0;
     std::optional<Target> target;
     bool hide_kinds = false;
+    std::vector<PlannedFind> finds;
 
     // The walk's thread's own.
     std::uint64_t keys_seen = 0;
@@ -212,6 +213,8 @@ struct DirectoryReadAhead::Work {
                 auto read = std::make_shared<DirectoryRead>();
                 const int error = read_listing(fd, hide_kinds, *read);
                 descriptors_ahead_give(1);
+                // The walk then touches only what its finds pick.
+                if (error == 0) read_choose(*read, finds);
                 const std::vector<std::string> names =
                     error == 0 ? subdirectories(*read) : std::vector<std::string>{};
                 if (names.empty()) {
@@ -253,8 +256,10 @@ struct DirectoryReadAhead::Work {
     }
 };
 
-DirectoryReadAhead::DirectoryReadAhead(int workers, std::optional<Target> target, bool hide_kinds)
+DirectoryReadAhead::DirectoryReadAhead(int workers, std::optional<Target> target, bool hide_kinds,
+                                       std::vector<PlannedFind> finds)
     : work_(std::make_unique<Work>()) {
+    work_->finds = std::move(finds);
     work_->workers = workers;
     work_->target = target;
     work_->hide_kinds = hide_kinds;
@@ -387,7 +392,8 @@ bool lies_within(int start_fd, const Identity& target) {
 
 std::unique_ptr<DirectoryReadAhead> dos_read_ahead_start(const DirectoryRef& start,
                                                          const DirectoryRef& target,
-                                                         bool hide_kinds) {
+                                                         bool hide_kinds,
+                                                         const std::vector<PlannedFind>& finds) {
     if (worker_jobs() <= 1 || !start) return nullptr;
     descriptors_ahead_refresh();
     if (descriptors_ahead_limit() < 2) return nullptr;
@@ -401,5 +407,5 @@ std::unique_ptr<DirectoryReadAhead> dos_read_ahead_start(const DirectoryRef& sta
         if (lies_within(start_fd, identity)) return nullptr;
         written = DirectoryReadAhead::Target{identity.device, identity.inode};
     }
-    return std::make_unique<DirectoryReadAhead>(worker_jobs() - 1, written, hide_kinds);
+    return std::make_unique<DirectoryReadAhead>(worker_jobs() - 1, written, hide_kinds, finds);
 }

@@ -17,6 +17,7 @@
 #include "platform/dos/directory_handle.h"
 
 struct DirectoryRead;
+struct PlannedFind;
 
 class DirectoryReadAhead {
   public:
@@ -26,8 +27,10 @@ class DirectoryReadAhead {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
     };
-    // With that many worker threads, started once there is a listing to read.
-    DirectoryReadAhead(int workers, std::optional<Target> target, bool hide_kinds);
+    // With that many worker threads, started once there is a listing to
+    // read; each listing comes with what the finds will pick of it.
+    DirectoryReadAhead(int workers, std::optional<Target> target, bool hide_kinds,
+                       std::vector<PlannedFind> finds);
     // Stops and joins the workers; every descriptor taken is given back.
     ~DirectoryReadAhead();
     DirectoryReadAhead(const DirectoryReadAhead&) = delete;
@@ -57,4 +60,5 @@ class DirectoryReadAhead {
 // within target.
 std::unique_ptr<DirectoryReadAhead> dos_read_ahead_start(const DirectoryRef& start,
                                                          const DirectoryRef& target,
-                                                         bool hide_kinds);
+                                                         bool hide_kinds,
+                                                         const std::vector<PlannedFind>& finds);
