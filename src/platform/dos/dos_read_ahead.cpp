@@ -24,8 +24,8 @@ namespace {
 
 // Listings read and not yet taken: enough to keep ahead of a walk that only
 // matches names, little beside one run's own memory.
-constexpr std::size_t READY_LISTINGS = 256;
-constexpr std::size_t READY_BYTES = 4u << 20;
+constexpr std::size_t READY_LISTINGS = 128;
+constexpr std::size_t READY_BYTES = 2u << 20;
 // How far up a start is looked at for the target above it.
 constexpr int ANCESTORS_LOOKED_AT = 4096;
 
@@ -147,8 +147,8 @@ struct DirectoryReadAhead::Work {
     bool full() const REQUIRES(lock) {
         return ready.size() >= READY_LISTINGS || ready_bytes >= READY_BYTES;
     }
-    bool half_empty() const REQUIRES(lock) {
-        return ready.size() <= READY_LISTINGS / 2 && ready_bytes <= READY_BYTES / 2;
+    bool room_again() const REQUIRES(lock) {
+        return ready.size() <= READY_LISTINGS * 3 / 4 && ready_bytes <= READY_BYTES * 3 / 4;
     }
 
     // Run's thread: what was read before a key was read is dropped.
@@ -309,9 +309,10 @@ std::shared_ptr<DirectoryRead> DirectoryReadAhead::take(const std::vector<std::s
             work.ready.erase(work.ready.begin());
         }
     }
-    // Workers that waited for room go on once half of it is free again: one
-    // at a time, they would be no faster than the walk's own reads.
-    if (work.half_empty()) work.wake.notify_all();
+    // Workers that waited for room go on together once a quarter of it is
+    // free again: one at a time, they would be no faster than the walk's
+    // own reads.
+    if (work.room_again()) work.wake.notify_all();
     return found;
 }
 
