@@ -149,6 +149,9 @@ case "${1:-run}" in
             dw_screenshots flows_bench
         rm -f build-tsan/tsan.*
         status=0
+        # Workers beside the run's thread whatever the machine's CPUs, whose
+        # default on two of them is none.
+        export DISKWRANGLER_JOBS=4
         TSAN_OPTIONS="halt_on_error=1 log_path=$PWD/build-tsan/tsan" \
             ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
             -E '^(InstallLayout|DebianPackage|DebianPackageLint|ManPageLint|LongCopy\..*|LongCopyKeys\..*)$' || status=$?

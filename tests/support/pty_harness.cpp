@@ -27,7 +27,10 @@ namespace {
 
 constexpr const char* DEFAULT_PATH = "/usr/local/bin:/usr/bin:/bin";
 // Passed through so a sanitizer build behaves the same inside the terminal.
-constexpr const char* INHERITED[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+// The sanitizers' settings, and the job count a sanitizer's run gives every
+// program it starts.
+constexpr const char* INHERITED[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
+                                     "DISKWRANGLER_JOBS"};
 // After the child ends its last bytes may still be on their way through the
 // pty; they have arrived once the master stays quiet this long.
 constexpr int SETTLE_MS = 50;

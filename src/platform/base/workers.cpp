@@ -20,6 +20,11 @@ namespace {
 // More threads than this buy a walk or a copy nothing measurable here: the
 // run's own thread, which draws and logs every file, is then the bound.
 constexpr int DEFAULT_JOBS_MAX = 8;
+// With fewer CPUs one worker cannot keep ahead of the walk, which then
+// waits for it where it would have read the directory itself sooner
+// (search_bench --sweep: two jobs took 1.17 times one job's time, three
+// 0.64 times): the run's thread works alone.
+constexpr int DEFAULT_JOBS_MIN_CPUS = 3;
 
 // Descriptors the run's thread keeps for itself beyond what work ahead may
 // take: its held directories, the log, a copy's two files, the terminal.
@@ -88,7 +93,10 @@ int usable_cpus() {
 }
 
 int worker_jobs_parse(const char* value, std::string& error) {
-    if (!value) return std::min(usable_cpus(), DEFAULT_JOBS_MAX);
+    if (!value) {
+        const int cpus = usable_cpus();
+        return cpus < DEFAULT_JOBS_MIN_CPUS ? 1 : std::min(cpus, DEFAULT_JOBS_MAX);
+    }
     const std::string_view text(value);
     int count = 0;
     const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), count);

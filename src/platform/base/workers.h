@@ -22,7 +22,8 @@ int worker_jobs();
 void set_worker_jobs(int jobs);
 // The value of DISKWRANGLER_JOBS (null when unset) as a job count: a whole
 // number from 1 to WORKER_JOBS_MAX, or, unset, the default for the CPUs this
-// process may use. -1 with a message for the user when it is no such number.
+// process may use (1 below three of them, else as many, at most 8). -1 with a message for the user
+// when it is no such number.
 int worker_jobs_parse(const char* value, std::string& error);
 // worker_jobs_parse of this process's DISKWRANGLER_JOBS.
 int worker_jobs_from_environment(std::string& error);

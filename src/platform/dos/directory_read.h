@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dos/dos_entry.h"
-#include "platform/dos/dos_find.h"
+#include "platform/dos/planned_find.h"
 
 inline constexpr std::size_t PAGE_BLOCK_BYTES = 128 * 1024;
 

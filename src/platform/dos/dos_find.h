@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/dos_entry.h"
+#include "platform/dos/planned_find.h"
 
 struct FindEntry {
     std::string name;  // the real name, host bytes
@@ -84,15 +85,6 @@ int dos_find_first_in(const DirectoryRef& directory, const std::string& pattern,
 int dos_read_directory(const DirectoryRef& directory, DirectorySnapshot& snapshot);
 // Directory listings read ahead of a walk (dos_read_ahead.h).
 class DirectoryReadAhead;
-// A wild-card find a walk will make of each listing: its pattern, attribute
-// set and filter, which a listing read ahead comes with the picks of.
-struct PlannedFind {
-    std::string pattern;
-    int attributes = 0;
-    int required = 0;
-    bool no_links = false;
-    bool operator==(const PlannedFind&) const = default;
-};
 // Read-ahead for a walk of the tree below start that writes into target
 // (null: nowhere) and makes the finds of each listing (directory_read.h);
 // null when the walk reads every directory itself.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,7 +56,9 @@ TEST(WorkersTest, the_default_follows_the_cpus_the_process_may_use_not_the_machi
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
     }
-    for (const std::size_t count : {std::size_t{1}, std::size_t{2}}) {
+    // (CPUs allowed, the default): one worker beside the run's thread buys nothing.
+    const std::pair<std::size_t, int> cases[] = {{1, 1}, {2, 1}, {3, 3}, {9, 8}};
+    for (const auto& [count, expected] : cases) {
         if (cpus.size() < count) continue;
         SCOPED_TRACE(count);
         const int answer = in_child([&] {
@@ -68,7 +71,7 @@ TEST(WorkersTest, the_default_follows_the_cpus_the_process_may_use_not_the_machi
             if (usable_cpus() != static_cast<int>(count)) return 101;
             return worker_jobs_parse(nullptr, error);
         });
-        EXPECT_EQ(answer, static_cast<int>(count));
+        EXPECT_EQ(answer, expected);
     }
     std::string error;
     const int jobs = worker_jobs_parse(nullptr, error);
