@@ -58,7 +58,8 @@ TEST(WorkersTest, the_default_follows_the_cpus_the_process_may_use_not_the_machi
     }
     // (CPUs allowed, the default): one worker beside the run's thread buys nothing.
     const std::pair<std::size_t, int> cases[] = {{1, 1}, {2, 1}, {3, 3}, {9, 8}};
-    for (const auto& [count, expected] : cases) {
+    for (const auto& each : cases) {
+        const std::size_t count = each.first;
         if (cpus.size() < count) continue;
         SCOPED_TRACE(count);
         const int answer = in_child([&] {
@@ -71,7 +72,7 @@ TEST(WorkersTest, the_default_follows_the_cpus_the_process_may_use_not_the_machi
             if (usable_cpus() != static_cast<int>(count)) return 101;
             return worker_jobs_parse(nullptr, error);
         });
-        EXPECT_EQ(answer, expected);
+        EXPECT_EQ(answer, each.second);
     }
     std::string error;
     const int jobs = worker_jobs_parse(nullptr, error);
