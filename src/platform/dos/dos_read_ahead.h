@@ -3,10 +3,10 @@
 // worker threads while the walk is still above them, in the order the walk
 // enters them, into a bounded store. The walk takes each as if it had read
 // it itself: only a listing of the very directory it opened (device and
-// inode), read since the last key was read. Nothing else is looked at ahead:
-// every status an entry costs is still taken by the walk, when it delivers
-// the entry. A directory the run writes into is never read ahead, nor
-// anything below it.
+// inode), read since the last key was read. Besides the names, a worker only
+// chooses what the walk's finds will pick by name and kind; every status an
+// entry costs is still taken by the walk, when it delivers the entry. A
+// directory the run writes into is never read ahead, nor anything below it.
 
 #include <cstdint>
 #include <memory>
