@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/program_end.h"
+
 namespace {
 
 TEST(WorkersTest, a_job_count_is_a_whole_number_from_1_to_64_and_nothing_else) {
@@ -84,15 +86,35 @@ TEST(WorkersTest, the_default_follows_the_cpus_the_process_may_use_not_the_machi
 TEST(WorkersTest, a_worker_takes_no_signal_from_outside_but_its_own_faults) {
     sigset_t seen;
     sigemptyset(&seen);
-    std::thread worker = start_worker([&seen] { pthread_sigmask(SIG_BLOCK, nullptr, &seen); });
+    stack_t crash_stack{};
+    std::thread worker = start_worker([&] {
+        pthread_sigmask(SIG_BLOCK, nullptr, &seen);
+        sigaltstack(nullptr, &crash_stack);
+    });
     worker.join();
     for (const int outside : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCHLD, SIGALRM})
         EXPECT_TRUE(sigismember(&seen, outside)) << outside;
     for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         EXPECT_FALSE(sigismember(&seen, fault)) << fault;
+    // A stack overflow in a worker still leaves the crash handler a stack.
+    EXPECT_FALSE(crash_stack.ss_flags & SS_DISABLE);
+    EXPECT_GT(crash_stack.ss_size, 0u);
     sigset_t own;
     pthread_sigmask(SIG_BLOCK, nullptr, &own);
     EXPECT_FALSE(sigismember(&own, SIGTERM)) << "the starting thread's mask is its own again";
+}
+
+TEST(WorkersTest, the_programs_end_stops_every_worker_last_started_first) {
+    std::vector<std::string> stopped;
+    {
+        const WorkerStop walks([&] { stopped.push_back("walks"); });
+        const WorkerStop copies([&] { stopped.push_back("copies"); });
+        EXPECT_THROW(end_program(0), ProgramEnd);
+    }
+    EXPECT_EQ(stopped, (std::vector<std::string>{"copies", "walks"}));
+    // Gone with their owners: nothing is stopped twice.
+    workers_stop_all();
+    EXPECT_EQ(stopped.size(), 2u);
 }
 
 TEST(WorkersTest, the_descriptor_share_is_never_overdrawn_and_keeps_clear_of_a_low_limit) {
