@@ -13,7 +13,10 @@
 #include "engine/operation_window.h"
 #include "errors/termination.h"
 #include "messages/messages.h"
+#include "platform/base/backend.h"
 #include "platform/base/module_state.h"
+#include "platform/base/workers.h"
+#include "platform/dos/copy_ahead.h"
 #include "platform/dos/dos_copy.h"
 #include "platform/dos/dos_drive.h"
 #include "platform/dos/dos_entry.h"
@@ -61,6 +64,12 @@ struct CopyEngineState {
     // The source devices whose files the target's file system would not
     // clone this run (another file system, or one that cannot): not asked again.
     std::vector<std::uint64_t> unclonable_devices;
+    // Copy-ahead for this run: whether it was started, the keys read when
+    // the run's thread last looked, and the last source directory it kept
+    // out of it (the target itself).
+    bool ahead_started = false;
+    std::uint64_t ahead_keys = 0;
+    DirectoryRef not_ahead;
     bool operator==(const CopyEngineState&) const = default;
 };
 ModuleState<CopyEngineState> state("engine/copy_engine");
@@ -141,19 +150,24 @@ constexpr std::uint64_t SPACE_MARGIN_PER_CENT = 100;
 
 // The space on the file system that will hold the copy, read now; a drive's
 // tree may span several on this host, so the target directory decides.
+// The space the copies made ahead hold is counted free, as it is for one
+// thread, which has not copied those files yet.
 void read_space() {
     SpaceBudget& space = state->space;
+    const bool ahead = copy_ahead_running();
+    const std::uint64_t held = ahead ? copy_ahead_pause() : 0;
     DirectorySpace reading;
     if (target_directory() && dos_directory_space(target_directory(), reading) == DOS_OK) {
-        space.left = reading.free;
+        space.left = reading.free + held;
         space.block = reading.block;
         space.margin = std::max(SPACE_MARGIN, reading.total / SPACE_MARGIN_PER_CENT);
         space.known = reading.block != 0;
-        return;
+    } else {
+        std::uint64_t bytes = 0;
+        space.left = dos_free_space(operation.last_drive_number - 1, bytes) == 0 ? bytes + held : 0;
+        space.known = false;
     }
-    std::uint64_t bytes = 0;
-    space.left = dos_free_space(operation.last_drive_number - 1, bytes) == 0 ? bytes : 0;
-    space.known = false;
+    if (ahead) copy_ahead_resume();
 }
 
 // Whether needed bytes fit. A refusal rests on a fresh reading, so a file
@@ -371,6 +385,121 @@ bool copy_over_taken(CopyInHand& hand, bool cloned) {
     return copied && !hand.taken;
 }
 
+int report_copy(bool copied);
+int finish();
+
+int refuse_for_space() {
+    report(NO_SPACE);
+    ++run_state.space_refusals;
+    ++run_state.no_room_count;
+    ++run_state.op_line;
+    run_state.refused = 1;
+    return finish();
+}
+
+// The copy of the data by the run's thread, once its space was granted.
+int copy_by_hand(CopyInHand& hand) {
+    // Two drive letters, a link or the tree being copied can make the
+    // destination the source itself: it is refused untouched.
+    bool copied = copy_contents(hand);
+    if (hand.taken) copied = copy_over_taken(hand, false);
+    if (!copied) space_unknown();
+    report_copy(copied);
+    return finish();
+}
+
+// A copy made ahead, dropped unless the run takes it.
+struct PreparedHold {
+    PreparedCopy copy;
+    bool held = false;
+    PreparedHold() = default;
+    PreparedHold(const PreparedHold&) = delete;
+    PreparedHold& operator=(const PreparedHold&) = delete;
+    ~PreparedHold() {
+        if (held) copy_ahead_drop(copy);
+    }
+};
+
+bool has_wild_card(const std::string& pattern) {
+    return pattern.find_first_of("*?") != std::string::npos;
+}
+
+// Workers copy ahead only where the run asks nothing per file and takes
+// every file of a directory the pattern names: a filter on attributes or
+// dates would have them copy what the run then passes by.
+bool ahead_wanted() {
+    return worker_jobs() > 1 && !run_state.confirm_each && !operation.preview &&
+           operation.attribute_mask == 0 && !operation.time.time_filter_on;
+}
+
+std::string run_pattern() {
+    return operation.file_pattern_typed.empty() ? operation.file_pattern
+                                                : operation.file_pattern_typed;
+}
+
+// Keeps the workers on the directory the run is in; what was prepared
+// before a key was read is never made visible after it.
+void follow_the_run() {
+    if (!state->ahead_started) {
+        state->ahead_started = true;
+        state->ahead_keys = keys_read();
+        if (!has_wild_card(run_pattern()) || !copy_ahead_start(target_directory())) return;
+    }
+    if (!copy_ahead_running()) return;
+    if (keys_read() != state->ahead_keys) {
+        state->ahead_keys = keys_read();
+        copy_ahead_drop_all();
+    }
+    const DirectoryRef& directory = run_state.current_entry.directory;
+    if (!directory || directory == state->not_ahead || copy_ahead_offered(directory)) return;
+    // The run's own copies land in the target: it is read only as the walk reaches it.
+    if (dos_same_directory(directory, target_directory())) {
+        state->not_ahead = directory;
+        return;
+    }
+    copy_ahead_offer(directory, run_pattern(), run_state.current_name);
+}
+
+// The file through the copy a worker made of it, with the outcome the
+// run's thread would have given it: none when there is no such copy, or
+// when the file must go the way of one thread from its start.
+std::optional<int> copy_prepared(CopyInHand& hand) {
+    if (!ahead_wanted() || !target_directory()) return std::nullopt;
+    follow_the_run();
+    const EntryPlace& entry = run_state.current_entry;
+    if (!copy_ahead_running() || entry.is_link || !entry.identity) return std::nullopt;
+    PreparedHold prepared;
+    if (!copy_ahead_take(entry.directory, run_state.current_name, *entry.identity, prepared.copy)) {
+        return std::nullopt;
+    }
+    prepared.held = true;
+    if (prepared.copy.clone_unsupported && clone_may_work()) {
+        state->unclonable_devices.push_back(source_device());
+    }
+    const std::string& name = run_state.current_name;
+    const bool looked = name_may_be_taken(name);
+    if (looked && !copy_ahead_name_free(target_directory(), name)) return std::nullopt;
+    // A clone takes no room; one the run would not have tried counts as a copy.
+    const bool cloned = prepared.copy.cloned && clone_may_work();
+    if (!cloned) {
+        const auto needed = static_cast<std::uint64_t>(
+            std::min(run_state.current_size, run_state.current_allocated));
+        state->insufficient_space = !space_for(needed);
+        if (state->insufficient_space) return refuse_for_space();
+    }
+    prepared.held = false;
+    bool taken = false;
+    if (copy_ahead_name(prepared.copy, target_directory(), name, taken)) {
+        set_add(state->copies_made, prepared.copy.made_inode);
+        if (!looked) set_add(state->names_taken, name_digest(name));
+        report_copy(true);
+        return finish();
+    }
+    // Charged for its space already: the copy goes on as one thread's would.
+    if (!cloned) return copy_by_hand(hand);
+    return std::nullopt;
+}
+
 const AttributeRefusal* attribute_refusal() {
     int attribute = 0;
     dos_entry_attributes(run_state.current_entry, attribute);
@@ -404,11 +533,19 @@ void set_insufficient_space(int flag) {
 }
 
 void copy_engine_reset() {
+    if (copy_ahead_running()) copy_ahead_stop();
     state.reset();
+}
+
+void copy_engine_run_end() {
+    if (copy_ahead_running()) copy_ahead_stop();
 }
 
 int copy_target_resolve() {
     // A run's target is resolved once, at its start: a new run made nothing yet.
+    if (copy_ahead_running()) copy_ahead_stop();
+    state->ahead_started = false;
+    state->not_ahead.reset();
     state->copies_made = NumberSet{};
     state->space = SpaceBudget{};
     state->unclonable_devices.clear();
@@ -468,6 +605,7 @@ int copy_file() {
     const AttributeRefusal* refusal = attribute_refusal();
     CopyInHand hand;
     if (!refusal) {
+        if (const std::optional<int> done = copy_prepared(hand)) return *done;
         if (std::optional<bool> cloned = clone_first(hand)) {
             if (hand.taken) cloned = copy_over_taken(hand, true);
             if (!*cloned) space_unknown();
@@ -481,14 +619,7 @@ int copy_file() {
     const auto needed =
         static_cast<std::uint64_t>(std::min(run_state.current_size, run_state.current_allocated));
     state->insufficient_space = !space_for(needed);
-    if (state->insufficient_space) {
-        report(NO_SPACE);
-        ++run_state.space_refusals;
-        ++run_state.no_room_count;
-        ++run_state.op_line;
-        run_state.refused = 1;
-        return finish();
-    }
+    if (state->insufficient_space) return refuse_for_space();
 
     if (refusal) {
         show(refusal->window);
@@ -498,11 +629,5 @@ int copy_file() {
         return finish();
     }
 
-    // Two drive letters, a link or the tree being copied can make the
-    // destination the source itself: it is refused untouched.
-    bool copied = copy_contents(hand);
-    if (hand.taken) copied = copy_over_taken(hand, false);
-    if (!copied) space_unknown();
-    report_copy(copied);
-    return finish();
+    return copy_by_hand(hand);
 }

@@ -11,6 +11,8 @@ int insufficient_space();
 void set_insufficient_space(int flag);
 // No refusal for space, no copies remembered.
 void copy_engine_reset();
+// The run is over: the workers stop, and what they copied ahead goes.
+void copy_engine_run_end();
 
 // Fixes the destination directory once: the one the steps chose and held, or
 // else the one its text (the target or the default directory) resolves to.

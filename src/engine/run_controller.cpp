@@ -215,6 +215,7 @@ void run_started_operation() {
         preview_and_run();
         operation.preview = 0;
     }
+    copy_engine_run_end();
     check_memory();
     last_choice.source_dir_full =
         std::string(1, static_cast<char>(operation.source_drive_number + 64)) + ":" +

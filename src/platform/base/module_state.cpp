@@ -66,6 +66,8 @@ constexpr UnregisteredState UNREGISTERED_STATES[] = {
     {"platform/dos/dos_find", "look_up()::looked", "scratch for one look, written by each"},
     {"platform/base/workers", "jobs", "set from the environment at start, as the drive mapping"},
     {"platform/base/workers", "stops()::own", "tied to live workers, which leave it as they stop"},
+    {"platform/dos/copy_ahead", "pool()::own",
+     "tied to live workers: stopped and emptied before every reset"},
     {"platform/base/workers", "descriptors_taken",
      "tied to live work ahead, which gives its share back as it ends"},
     {"platform/base/workers", "descriptors_limit_set", "set by tests around the program's resets"},

@@ -23,10 +23,19 @@ long host_copy_chunk(int source_fd, int target_fd, std::size_t bytes) {
     return ::copy_file_range(source_fd, nullptr, target_fd, nullptr, bytes, 0);
 }
 
+long host_copy_read(int source_fd, void* buffer, std::size_t bytes) {
+    return ::read(source_fd, buffer, bytes);
+}
+
 CopyChunkCall copy_chunk_call = host_copy_chunk;
+CopyReadCall copy_read_call = host_copy_read;
 ModuleRecords records(
-    "platform/dos/dos_copy_rest", "records copy_chunk_call",
-    [] { copy_chunk_call = host_copy_chunk; }, [] { return copy_chunk_call == host_copy_chunk; },
+    "platform/dos/dos_copy_rest", "records copy_chunk_call copy_read_call",
+    [] {
+        copy_chunk_call = host_copy_chunk;
+        copy_read_call = host_copy_read;
+    },
+    [] { return copy_chunk_call == host_copy_chunk && copy_read_call == host_copy_read; },
     [] { copy_chunk_call = nullptr; });
 
 constexpr std::uint64_t TO_THE_END = UINT64_MAX;
@@ -41,7 +50,7 @@ int read_once(int source, char* buffer, std::size_t count, std::size_t& got) {
     return dos_call([&] {
         ssize_t n = 0;
         do {
-            n = ::read(source, buffer, count);
+            n = copy_read_call(source, buffer, count);
         } while (n < 0 && errno == EINTR);
         if (n < 0) return handle_failed(errno, source, false);
         got = static_cast<std::size_t>(n);
@@ -190,6 +199,44 @@ void set_copy_chunk_call(CopyChunkCall call) {
     copy_chunk_call = call ? call : host_copy_chunk;
 }
 
+void set_copy_read_call(CopyReadCall call) {
+    copy_read_call = call ? call : host_copy_read;
+}
+
+bool dos_copy_quietly(int source, int target, std::uint64_t size) {
+    std::uint64_t done = 0;
+    std::array<char, COPY_LOOP_BYTES> buffer;
+    for (bool kernel = true;;) {
+        long n = 0;
+        std::uint64_t asked = size - done + 1;
+        if (kernel) {
+            asked = std::min<std::uint64_t>(asked, KERNEL_COPY_BYTES);
+            n = copy_chunk_call(source, target, static_cast<std::size_t>(asked));
+            if (n < 0 && errno != EINTR) {
+                // What the kernel cannot copy the loop may; an error it meets again.
+                kernel = false;
+                continue;
+            }
+        } else {
+            asked = std::min<std::uint64_t>(asked, buffer.size());
+            n = copy_read_call(source, buffer.data(), static_cast<std::size_t>(asked));
+            if (n < 0 && errno != EINTR) return false;
+            for (long put = 0; put < n;) {
+                const ssize_t wrote =
+                    ::write(target, buffer.data() + put, static_cast<std::size_t>(n - put));
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote <= 0) return false;
+                put += wrote;
+            }
+        }
+        if (n == 0) return done == size;
+        if (n < 0) continue;
+        done += static_cast<std::uint64_t>(n);
+        // Past the size the source grew: the run's thread copies what it finds.
+        if (done > size) return false;
+        if (done == size && static_cast<std::uint64_t>(n) < asked) return true;
+    }
+}
 bool dos_copy_rest(int source, int target, std::uint64_t* copied, CopyWatch* watch,
                    std::uint64_t size) {
     std::uint64_t done = 0;

@@ -63,6 +63,15 @@ bool dos_copy_rest(int source, int target, std::uint64_t* copied = nullptr,
 using CopyChunkCall = long (*)(int source_fd, int target_fd, std::size_t bytes);
 // nullptr puts back the host's own.
 void set_copy_chunk_call(CopyChunkCall call);
+// The loop's read (read(2)), or one a test puts in its place: the bytes read,
+// 0 at the end, -1 with errno. A device error it gives goes to the hook.
+using CopyReadCall = long (*)(int source_fd, void* buffer, std::size_t bytes);
+void set_copy_read_call(CopyReadCall call);
+
+// The whole of source (size bytes from its offset, no more) onto target, by
+// the same calls as dos_copy_rest, for work done ahead of the run: no hook,
+// no safe point: any error, or a source not of that size, is just false.
+bool dos_copy_quietly(int source, int target, std::uint64_t size);
 
 // Back to the file's start, for reading it again. 0, or a DOS error code.
 int dos_rewind(int handle);
