@@ -3,7 +3,9 @@
 // directory, timed from the Y at the summary to the final pause, beside the
 // commands a user would type for the same job: cp --preserve=timestamps of
 // the same files into one directory (the layout the COPY makes), and cp -r
-// --preserve=timestamps of the tree. Rounds in turns, medians. Then the
+// --preserve=timestamps of the tree. The program runs twice a round, with
+// DISKWRANGLER_JOBS=1 (the run's thread alone) and with its default number of
+// jobs (copies made ahead on workers). Rounds in turns, medians. Then the
 // system calls a copied file costs, the program's (every thread's) and cp's,
 // each counted with strace -f as the difference between a copy of 200 files
 // and one of 400, so that starting, the menus and the end cancel out;
@@ -18,6 +20,7 @@
 // M is taken down to a multiple of 200 (at least 200), so that both traced
 // copies have the same directories.
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -45,6 +48,8 @@ constexpr int DIRECTORIES = 200;
 constexpr std::size_t FILE_BYTES = 4096;
 constexpr double GOAL_FLAT = 1.1;
 constexpr double GOAL_TREE = 1.2;
+// With its workers the program is to beat the tree's cp outright.
+constexpr double GOAL_JOBS_TREE = 0.7;
 constexpr PtyDuration RUN_TIMEOUT{600000};
 
 struct Options {
@@ -254,10 +259,16 @@ void report_large(const fs::path& scratch, long megabytes) {
     ::umount2(mounted.c_str(), MNT_DETACH);
 }
 
-void report(const char* anchor, double program, double tool, double goal) {
+int affinity_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+void report(const char* jobs, const char* anchor, double program, double tool, double goal) {
     const double ratio = program / tool;
-    std::printf("COPY through the menus %7.3f s   `%s` %7.3f s   ratio %5.2f (goal %.1f) %s\n",
-                program, anchor, tool, ratio, goal, ratio <= goal ? "met" : "NOT MET");
+    std::printf("COPY through the menus, %s, %7.3f s   `%s` %7.3f s   ratio %5.2f (goal %.1f) %s\n",
+                jobs, program, anchor, tool, ratio, goal, ratio <= goal ? "met" : "NOT MET");
 }
 
 }  // namespace
@@ -280,25 +291,36 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> files = files_of(c_drive);
 
-    PtySession session(program_options(c_drive, d_drive, home));
-    if (!session.start()) {
-        std::fprintf(stderr, "copy_menus_bench: %s\n", session.error().c_str());
-        return 1;
-    }
-    if (!wait_for_bar(session)) return 1;
-
-    RoundTimes program, program_cpu, to_one_directory, of_the_tree;
-    for (int round = 0; round < options.rounds; ++round) {
-        empty_directory(d_drive);
-        if (!run_steps(session, COPY_STEPS)) return 1;
-        const RunResult copied = run_to_end(session, true, RUN_TIMEOUT);
-        if (copied.seconds < 0) return 1;
-        if (files_in(d_drive) != options.files) {
-            std::fprintf(stderr, "copy_menus_bench: %ld files copied\n", files_in(d_drive));
+    PtyOptions one_job = program_options(c_drive, d_drive, home);
+    one_job.env["DISKWRANGLER_JOBS"] = "1";
+    PtySession session(one_job);
+    // Unset: the program's own choice for this machine.
+    PtySession jobs_session(program_options(c_drive, d_drive, home));
+    for (PtySession* started : {&session, &jobs_session}) {
+        if (!started->start()) {
+            std::fprintf(stderr, "copy_menus_bench: %s\n", started->error().c_str());
             return 1;
         }
-        program.add(copied.seconds);
-        program_cpu.add(copied.cpu);
+        if (!wait_for_bar(*started)) return 1;
+    }
+
+    RoundTimes program, program_cpu, with_jobs, with_jobs_cpu, to_one_directory, of_the_tree;
+    const auto copy_once = [&](PtySession& run, RoundTimes& times, RoundTimes& cpu) {
+        empty_directory(d_drive);
+        if (!run_steps(run, COPY_STEPS)) return false;
+        const RunResult copied = run_to_end(run, true, RUN_TIMEOUT);
+        if (copied.seconds < 0) return false;
+        if (files_in(d_drive) != options.files) {
+            std::fprintf(stderr, "copy_menus_bench: %ld files copied\n", files_in(d_drive));
+            return false;
+        }
+        times.add(copied.seconds);
+        cpu.add(copied.cpu);
+        return true;
+    };
+    for (int round = 0; round < options.rounds; ++round) {
+        if (!copy_once(session, program, program_cpu)) return 1;
+        if (!copy_once(jobs_session, with_jobs, with_jobs_cpu)) return 1;
 
         fs::create_directories(flat);
         const CommandResult cp = run_command(cp_flat(files, flat));
@@ -312,18 +334,24 @@ int main(int argc, char** argv) {
         fs::remove_all(copied_tree);
     }
     empty_directory(d_drive);
-    if (!leave_program(session)) return 1;
+    if (!leave_program(session) || !leave_program(jobs_session)) return 1;
 
     std::printf(
         "%ld files of %zu bytes in %d directories into one, medians of %d rounds in turns\n",
         options.files, FILE_BYTES, DIRECTORIES, options.rounds);
-    std::printf("the program on a CPU (every thread) %.3f s\n", program_cpu.median());
+    std::printf("DISKWRANGLER_JOBS=1: the program on a CPU %.3f s\n", program_cpu.median());
+    std::printf("default jobs (%d CPUs in the affinity here): on every CPU %.3f s\n",
+                affinity_cpus(), with_jobs_cpu.median());
     const std::string flat_anchor =
         "cp --preserve=timestamps " + c_drive.string() + "/Dir*/*.Dat " + flat.string() + "/";
     const std::string tree_anchor =
         "cp -r --preserve=timestamps " + c_drive.string() + " " + copied_tree.string();
-    report(flat_anchor.c_str(), program.median(), to_one_directory.median(), GOAL_FLAT);
-    report(tree_anchor.c_str(), program.median(), of_the_tree.median(), GOAL_TREE);
+    report("DISKWRANGLER_JOBS=1", flat_anchor.c_str(), program.median(), to_one_directory.median(),
+           GOAL_FLAT);
+    report("DISKWRANGLER_JOBS=1", tree_anchor.c_str(), program.median(), of_the_tree.median(),
+           GOAL_TREE);
+    report("default jobs", tree_anchor.c_str(), with_jobs.median(), of_the_tree.median(),
+           GOAL_JOBS_TREE);
     report_calls(tree.path() / "calls", options.call_files);
     report_large(tree.path() / "large", options.large_mb);
     return 0;

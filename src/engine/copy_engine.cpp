@@ -366,6 +366,7 @@ bool copy_contents(CopyInHand& hand) {
     if (progress.user_stopped()) {
         // Nothing of the copy is left behind the termination box.
         hand.copy.abandon();
+        copy_engine_run_end();
         run_state.user_break = 1;
         terminate_program(TERMINATE_USER_BREAK);
     }

@@ -147,6 +147,8 @@ int one_pass() {
     int key = 0;
     if (poll_key(key) == 0 && key == KEY_ESC) {
         run_state.user_break = 1;
+        // Nothing copied ahead waits behind the termination box.
+        copy_engine_run_end();
         terminate_program(TERMINATE_USER_BREAK);
     }
     const bool acting = run_state.phase != 0;

@@ -88,7 +88,11 @@ struct Pool {
     bool paused GUARDED_BY(lock) = false;
     int in_flight GUARDED_BY(lock) = 0;
     int ahead GUARDED_BY(lock) = 0;  // in hand or ready
-    std::uint64_t reserved GUARDED_BY(lock) = 0;
+    // Workers asleep with the queue full; the run's thread waiting for one.
+    int sleepers GUARDED_BY(lock) = 0;
+    bool run_waiting GUARDED_BY(lock) = false;
+    // The bytes the copies ahead may take, asked for without the lock.
+    std::atomic<std::uint64_t> reserved{0};
     std::shared_ptr<Batch> batch GUARDED_BY(lock);
     // The run's thread's own.
     std::vector<std::thread> threads;
@@ -169,8 +173,8 @@ bool fill(PreparedCopy& copy, const struct stat& from) {
     return true;
 }
 
-// Opens the source and makes its copy; false leaves nothing open. The
-// space the copy may take is asked for under the lock.
+// Opens the source and makes its copy, with the lock let go meanwhile;
+// false leaves nothing open and nothing reserved.
 bool prepare(int directory, const std::string& name, Item& item) REQUIRES(pool().lock) {
     Pool& p = pool();
     const int target = p.target;
@@ -191,19 +195,17 @@ bool prepare(int directory, const std::string& name, Item& item) REQUIRES(pool()
         copy.size = static_cast<std::uint64_t>(from.st_size);
         charge = charge_of(copy.size, space.f_bsize);
     }
-    p.lock.lock();
     // Work ahead stops while the bytes ahead would not fit twice in what is free.
     const std::uint64_t unit = space.f_frsize;
     const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * unit;
     const std::uint64_t margin = std::max(
         SPACE_MARGIN, static_cast<std::uint64_t>(space.f_blocks) * unit / SPACE_MARGIN_PER_CENT);
-    const std::uint64_t wanted = 2 * (p.reserved + charge);
-    sound = sound && free > margin && wanted <= free - margin;
-    if (sound) {
-        p.reserved += charge;
-        item.charge = charge;
-    }
-    p.lock.unlock();
+    std::uint64_t reserved = p.reserved.load(std::memory_order_relaxed);
+    do {
+        sound = sound && free > margin && 2 * (reserved + charge) <= free - margin;
+    } while (sound && !p.reserved.compare_exchange_weak(reserved, reserved + charge,
+                                                        std::memory_order_relaxed));
+    const bool charged = sound;
     if (sound) {
         constexpr mode_t PERMISSION_BITS = 0777, OWNER_READ_WRITE = 0600;
         copy.copy = ::openat(target, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC,
@@ -219,13 +221,11 @@ bool prepare(int directory, const std::string& name, Item& item) REQUIRES(pool()
         if (copy.source >= 0) ::close(copy.source);
         copy.copy = copy.source = -1;
     }
+    if (!sound && charged) p.reserved.fetch_sub(charge, std::memory_order_relaxed);
     p.lock.lock();
-    if (!sound) {
-        p.reserved -= item.charge;
-        item.charge = 0;
-        return false;
-    }
+    if (!sound) return false;
     item.copy = copy;
+    item.charge = charge;
     return true;
 }
 
@@ -239,7 +239,7 @@ void drop_item(Item& item) REQUIRES(pool().lock) {
         case Step::ready:
             close_copy(item.copy);
             --p.ahead;
-            p.reserved -= item.charge;
+            p.reserved.fetch_sub(item.charge, std::memory_order_relaxed);
             item.charge = 0;
             break;
         case Step::queued:
@@ -284,7 +284,8 @@ Item* next_item(Batch& batch) REQUIRES(pool().lock) {
     Pool& p = pool();
     while (batch.next < batch.items.size() && batch.items[batch.next].step != Step::queued)
         ++batch.next;
-    if (batch.next == batch.items.size() || p.ahead >= AHEAD_COUNT || p.reserved >= AHEAD_BYTES ||
+    if (batch.next == batch.items.size() || p.ahead >= AHEAD_COUNT ||
+        p.reserved.load(std::memory_order_relaxed) >= AHEAD_BYTES ||
         batch.next >= batch.cursor + AHEAD_COUNT) {
         return nullptr;
     }
@@ -311,7 +312,11 @@ void work() {
         }
         Item* item = next_item(*batch);
         if (!item) {
+            // Woken only once the run's thread has taken half the queue: a
+            // wake a file costs more than the file.
+            ++p.sleepers;
             p.wake.wait(p.lock);
+            --p.sleepers;
             continue;
         }
         // Work ahead waits for its share rather than take the last descriptors.
@@ -338,7 +343,7 @@ void work() {
             item->step = Step::ready;
             p.prepared.fetch_add(1, std::memory_order_relaxed);
         }
-        p.finished.notify_all();
+        if (p.run_waiting) p.finished.notify_all();
     }
 }
 
@@ -431,12 +436,14 @@ bool copy_ahead_take(const DirectoryRef& directory, const std::string& name,
         for (; at < items.size() && ascii_name_less(items[at].name, name); ++at)
             drop_item(items[at]);
         batch->cursor = at;
-        p.wake.notify_all();
+        if (p.sleepers > 0 && p.ahead <= AHEAD_COUNT / 2) p.wake.notify_all();
         if (at == items.size() || items[at].name != name) return false;
         batch->cursor = at + 1;
         Item& item = items[at];
+        p.run_waiting = true;
         while (item.step == Step::working)
             p.finished.wait(p.lock);
+        p.run_waiting = false;
         if (item.step != Step::ready) {
             item.step = Step::gone;
             return false;
@@ -445,7 +452,7 @@ bool copy_ahead_take(const DirectoryRef& directory, const std::string& name,
         item.copy = PreparedCopy{};
         item.step = Step::gone;
         --p.ahead;
-        p.reserved -= item.charge;
+        p.reserved.fetch_sub(item.charge, std::memory_order_relaxed);
         item.charge = 0;
     }
     p.holding = copy.copy;
@@ -525,8 +532,10 @@ std::uint64_t copy_ahead_pause() {
     std::uint64_t bytes = p.holding_cloned ? 0 : held(p.holding);
     MutexLock guard(p.lock);
     p.paused = true;
+    p.run_waiting = true;
     while (p.in_flight > 0)
         p.finished.wait(p.lock);
+    p.run_waiting = false;
     if (p.batch) {
         for (const Item& item : p.batch->items) {
             if (item.step == Step::ready && !item.copy.cloned) bytes += held(item.copy.copy);
