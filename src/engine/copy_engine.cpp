@@ -70,6 +70,8 @@ struct CopyEngineState {
     bool ahead_started = false;
     std::uint64_t ahead_keys = 0;
     DirectoryRef not_ahead;
+    // Held while offered, so that no other directory can take its place.
+    DirectoryRef ahead_directory;
     bool operator==(const CopyEngineState&) const = default;
 };
 ModuleState<CopyEngineState> state("engine/copy_engine");
@@ -452,12 +454,14 @@ void follow_the_run() {
         copy_ahead_drop_all();
     }
     const DirectoryRef& directory = run_state.current_entry.directory;
-    if (!directory || directory == state->not_ahead || copy_ahead_offered(directory)) return;
+    if (!directory || directory == state->not_ahead) return;
+    if (directory == state->ahead_directory && copy_ahead_offered(directory)) return;
     // The run's own copies land in the target: it is read only as the walk reaches it.
     if (dos_same_directory(directory, target_directory())) {
         state->not_ahead = directory;
         return;
     }
+    state->ahead_directory = directory;
     copy_ahead_offer(directory, run_pattern(), run_state.current_name);
 }
 
@@ -547,6 +551,7 @@ int copy_target_resolve() {
     if (copy_ahead_running()) copy_ahead_stop();
     state->ahead_started = false;
     state->not_ahead.reset();
+    state->ahead_directory.reset();
     state->copies_made = NumberSet{};
     state->space = SpaceBudget{};
     state->unclonable_devices.clear();

@@ -96,7 +96,8 @@ struct Pool {
     std::shared_ptr<Batch> batch GUARDED_BY(lock);
     // The run's thread's own.
     std::vector<std::thread> threads;
-    int holding = -1;  // the copy the run's thread took and has not named
+    int holding = -1;               // the copy the run's thread took and has not named
+    const void* offered = nullptr;  // the batch's key, as the run's thread set it
     bool holding_cloned = false;
     // Set before the workers start, given back after they are joined.
     int target = -1;
@@ -175,8 +176,7 @@ bool fill(PreparedCopy& copy, const struct stat& from) {
 
 // Opens the source and makes its copy, with the lock let go meanwhile;
 // false leaves nothing open and nothing reserved.
-bool prepare(int directory, const std::string& name, Item& item) REQUIRES(pool().lock) {
-    Pool& p = pool();
+bool prepare(Pool& p, int directory, const std::string& name, Item& item) REQUIRES(p.lock) {
     const int target = p.target;
     p.lock.unlock();
     PreparedCopy copy;
@@ -230,8 +230,7 @@ bool prepare(int directory, const std::string& name, Item& item) REQUIRES(pool()
 }
 
 // Whatever the run's thread no longer wants of an item goes.
-void drop_item(Item& item) REQUIRES(pool().lock) {
-    Pool& p = pool();
+void drop_item(Pool& p, Item& item) REQUIRES(p.lock) {
     switch (item.step) {
         case Step::working:
             item.abandoned = true;
@@ -250,17 +249,15 @@ void drop_item(Item& item) REQUIRES(pool().lock) {
     item.step = Step::gone;
 }
 
-void drop_batch() REQUIRES(pool().lock) {
-    Pool& p = pool();
+void drop_batch(Pool& p) REQUIRES(p.lock) {
     if (!p.batch) return;
     for (Item& item : p.batch->items)
-        drop_item(item);
+        drop_item(p, item);
     p.batch.reset();
     p.wake.notify_all();
 }
 
-void list_batch(const std::shared_ptr<Batch>& batch) REQUIRES(pool().lock) {
-    Pool& p = pool();
+void list_batch(Pool& p, const std::shared_ptr<Batch>& batch) REQUIRES(p.lock) {
     batch->listing = true;
     const int fd = batch->fd;
     const std::string pattern = batch->pattern;
@@ -280,8 +277,7 @@ void list_batch(const std::shared_ptr<Batch>& batch) REQUIRES(pool().lock) {
 }
 
 // The next item a worker may start, or none.
-Item* next_item(Batch& batch) REQUIRES(pool().lock) {
-    Pool& p = pool();
+Item* next_item(Pool& p, Batch& batch) REQUIRES(p.lock) {
     while (batch.next < batch.items.size() && batch.items[batch.next].step != Step::queued)
         ++batch.next;
     if (batch.next == batch.items.size() || p.ahead >= AHEAD_COUNT ||
@@ -305,12 +301,12 @@ void work() {
             if (batch->listing) {
                 p.wake.wait(p.lock);
             } else {
-                list_batch(batch);
+                list_batch(p, batch);
                 p.wake.notify_all();
             }
             continue;
         }
-        Item* item = next_item(*batch);
+        Item* item = next_item(p, *batch);
         if (!item) {
             // Woken only once the run's thread has taken half the queue: a
             // wake a file costs more than the file.
@@ -330,7 +326,7 @@ void work() {
         ++p.ahead;
         const std::string name = item->name;
         // The items are listed once: the place stays while the batch lives.
-        const bool made = prepare(batch->fd, name, *item);
+        const bool made = prepare(p, batch->fd, name, *item);
         --p.in_flight;
         if (!made) {
             descriptors_ahead_give(COPY_DESCRIPTORS);
@@ -338,7 +334,7 @@ void work() {
             item->step = item->abandoned ? Step::gone : Step::failed;
         } else if (item->abandoned || p.stopping) {
             item->step = Step::ready;
-            drop_item(*item);
+            drop_item(p, *item);
         } else {
             item->step = Step::ready;
             p.prepared.fetch_add(1, std::memory_order_relaxed);
@@ -349,10 +345,11 @@ void work() {
 
 void copy_ahead_stop_quietly() {
     Pool& p = pool();
+    p.offered = nullptr;
     {
         MutexLock guard(p.lock);
         p.stopping = true;
-        drop_batch();
+        drop_batch(p);
     }
     p.wake.notify_all();
     for (std::thread& thread : p.threads)
@@ -407,16 +404,15 @@ void copy_ahead_offer(const DirectoryRef& directory, const std::string& pattern,
     }
     // One that cannot be read is offered all the same: nothing is prepared from it.
     if (batch->fd < 0) batch->listed = true;
+    p.offered = batch->key;
     MutexLock guard(p.lock);
-    drop_batch();
+    drop_batch(p);
     p.batch = std::move(batch);
     p.wake.notify_all();
 }
 
 bool copy_ahead_offered(const DirectoryRef& directory) {
-    Pool& p = pool();
-    MutexLock guard(p.lock);
-    return p.batch && p.batch->key == directory.get();
+    return pool().offered == directory.get();
 }
 
 bool copy_ahead_take(const DirectoryRef& directory, const std::string& name,
@@ -434,7 +430,7 @@ bool copy_ahead_take(const DirectoryRef& directory, const std::string& name,
         std::vector<Item>& items = batch->items;
         std::size_t at = batch->cursor;
         for (; at < items.size() && ascii_name_less(items[at].name, name); ++at)
-            drop_item(items[at]);
+            drop_item(p, items[at]);
         batch->cursor = at;
         if (p.sleepers > 0 && p.ahead <= AHEAD_COUNT / 2) p.wake.notify_all();
         if (at == items.size() || items[at].name != name) return false;
@@ -491,14 +487,12 @@ bool copy_ahead_name(PreparedCopy& copy, const DirectoryRef& directory, const st
     taken = !named && errno == EEXIST;
     if (named) {
         names_changed();
-        struct stat made {};
-        const bool known = ::fstat(copy.copy, &made) == 0;
         const int handle = std::exchange(copy.copy, -1);
         // A close that fails takes the name away again.
         if (::close(handle) != 0) {
             struct stat there {};
-            if (known && ::fstatat(at, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                there.st_ino == made.st_ino && there.st_dev == made.st_dev) {
+            if (::fstatat(at, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                there.st_ino == copy.made_inode) {
                 ::unlinkat(at, name.c_str(), 0);
             }
             named = false;
@@ -519,8 +513,9 @@ void copy_ahead_drop(PreparedCopy& copy) {
 
 void copy_ahead_drop_all() {
     Pool& p = pool();
+    p.offered = nullptr;
     MutexLock guard(p.lock);
-    drop_batch();
+    drop_batch(p);
 }
 
 std::uint64_t copy_ahead_pause() {
