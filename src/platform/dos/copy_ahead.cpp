@@ -39,6 +39,7 @@ constexpr auto SHARE_RETRY = std::chrono::milliseconds(2);
 constexpr std::size_t LISTING_BYTES = 32 * 1024;
 // The descriptors a copy holds: its source and its nameless file.
 constexpr int COPY_DESCRIPTORS = 2;
+constexpr std::size_t CLAIM_COUNT = 4;
 
 enum class Step { queued, working, ready, failed, gone };
 
@@ -78,6 +79,30 @@ struct Batch {
     }
 };
 
+// The target's free space as last read, and how many files and bytes may
+// go by before it is read again.
+struct SpaceSeen {
+    std::uint64_t free = 0;
+    std::uint64_t margin = 0;
+    std::uint64_t block = 0;
+    int uses = 0;
+    std::uint64_t bytes = 0;  // charged since
+};
+constexpr int SPACE_READ_EVERY = 64;
+
+bool read_space(int target, SpaceSeen& seen) {
+    struct statvfs space {};
+    if (::fstatvfs(target, &space) != 0) return false;
+    const std::uint64_t unit = space.f_frsize;
+    seen.free = static_cast<std::uint64_t>(space.f_bavail) * unit;
+    seen.margin = std::max(
+        SPACE_MARGIN, static_cast<std::uint64_t>(space.f_blocks) * unit / SPACE_MARGIN_PER_CENT);
+    seen.block = space.f_bsize;
+    seen.uses = SPACE_READ_EVERY;
+    seen.bytes = 0;
+    return true;
+}
+
 void copy_ahead_stop_quietly();
 
 struct Pool {
@@ -101,6 +126,8 @@ struct Pool {
     bool holding_cloned = false;
     // Set before the workers start, given back after they are joined.
     int target = -1;
+    Mutex space_lock;
+    SpaceSeen space GUARDED_BY(space_lock);
     std::atomic<bool> clone_unsupported{false};
     std::atomic<bool> nameless_unsupported{false};
     std::atomic<std::uint64_t> prepared{0};
@@ -176,33 +203,40 @@ bool fill(PreparedCopy& copy, const struct stat& from) {
 
 // Opens the source and makes its copy, with the lock let go meanwhile;
 // false leaves nothing open and nothing reserved.
-bool prepare(Pool& p, int directory, const std::string& name, Item& item) REQUIRES(p.lock) {
-    const int target = p.target;
-    p.lock.unlock();
+bool prepare(Pool& p, int target, int directory, const std::string& name, PreparedCopy& made,
+             std::uint64_t& charged_bytes) EXCLUDES(p.lock) {
     PreparedCopy copy;
     struct stat from {};
-    struct statvfs space {};
     copy.source = ::openat(directory, name.c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     bool sound = copy.source >= 0 && ::fstat(copy.source, &from) == 0 && S_ISREG(from.st_mode) &&
                  static_cast<std::uint64_t>(from.st_size) < COPY_AHEAD_SIZE_LIMIT &&
-                 allocated_bytes(from) >= static_cast<std::uint64_t>(from.st_size) &&
-                 ::fstatvfs(target, &space) == 0;
+                 allocated_bytes(from) >= static_cast<std::uint64_t>(from.st_size);
     std::uint64_t charge = 0;
+    SpaceSeen seen;
+    // Work ahead stops while the bytes ahead would not fit twice in what is
+    // free: read again near that point, and every so many files.
+    const auto tight = [&](std::uint64_t reserved) {
+        return seen.free <= seen.margin || 2 * (reserved + charge) > seen.free - seen.margin;
+    };
     if (sound) {
         copy.device = static_cast<std::uint64_t>(from.st_dev);
         copy.inode = static_cast<std::uint64_t>(from.st_ino);
         copy.size = static_cast<std::uint64_t>(from.st_size);
-        charge = charge_of(copy.size, space.f_bsize);
+        const std::uint64_t reserved = p.reserved.load(std::memory_order_relaxed);
+        const MutexLock guard(p.space_lock);
+        seen = p.space;
+        if (seen.uses == 0 || seen.bytes >= AHEAD_BYTES || tight(reserved + AHEAD_BYTES)) {
+            sound = read_space(target, seen);
+        }
+        --seen.uses;
+        seen.bytes += copy.size;
+        p.space = seen;
+        charge = charge_of(copy.size, seen.block);
     }
-    // Work ahead stops while the bytes ahead would not fit twice in what is free.
-    const std::uint64_t unit = space.f_frsize;
-    const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * unit;
-    const std::uint64_t margin = std::max(
-        SPACE_MARGIN, static_cast<std::uint64_t>(space.f_blocks) * unit / SPACE_MARGIN_PER_CENT);
     std::uint64_t reserved = p.reserved.load(std::memory_order_relaxed);
     do {
-        sound = sound && free > margin && 2 * (reserved + charge) <= free - margin;
+        sound = sound && !tight(reserved);
     } while (sound && !p.reserved.compare_exchange_weak(reserved, reserved + charge,
                                                         std::memory_order_relaxed));
     const bool charged = sound;
@@ -222,10 +256,9 @@ bool prepare(Pool& p, int directory, const std::string& name, Item& item) REQUIR
         copy.copy = copy.source = -1;
     }
     if (!sound && charged) p.reserved.fetch_sub(charge, std::memory_order_relaxed);
-    p.lock.lock();
     if (!sound) return false;
-    item.copy = copy;
-    item.charge = charge;
+    made = copy;
+    charged_bytes = charge;
     return true;
 }
 
@@ -315,29 +348,51 @@ void work() {
             --p.sleepers;
             continue;
         }
+        // A few at a time: each taking of the lock is one the run's thread may wait on.
+        struct Claimed {
+            Item* item;
+            std::string name;
+            PreparedCopy copy;
+            std::uint64_t charge = 0;
+            bool made = false;
+        };
+        std::vector<Claimed> claimed;
         // Work ahead waits for its share rather than take the last descriptors.
-        if (!descriptors_ahead_take(COPY_DESCRIPTORS)) {
+        while (item && claimed.size() < CLAIM_COUNT && descriptors_ahead_take(COPY_DESCRIPTORS)) {
+            item->step = Step::working;
+            ++batch->next;
+            ++p.ahead;
+            claimed.push_back(Claimed{item, item->name, {}, 0, false});
+            item = next_item(p, *batch);
+        }
+        if (claimed.empty()) {
             p.wake.wait_for(p.lock, SHARE_RETRY);
             continue;
         }
-        item->step = Step::working;
-        ++batch->next;
-        ++p.in_flight;
-        ++p.ahead;
-        const std::string name = item->name;
-        // The items are listed once: the place stays while the batch lives.
-        const bool made = prepare(p, batch->fd, name, *item);
-        --p.in_flight;
-        if (!made) {
-            descriptors_ahead_give(COPY_DESCRIPTORS);
-            --p.ahead;
-            item->step = item->abandoned ? Step::gone : Step::failed;
-        } else if (item->abandoned || p.stopping) {
-            item->step = Step::ready;
-            drop_item(p, *item);
-        } else {
-            item->step = Step::ready;
-            p.prepared.fetch_add(1, std::memory_order_relaxed);
+        p.in_flight += static_cast<int>(claimed.size());
+        const int target = p.target;
+        // The items are listed once: their places stay while the batch lives.
+        p.lock.unlock();
+        for (Claimed& one : claimed)
+            one.made = prepare(p, target, batch->fd, one.name, one.copy, one.charge);
+        p.lock.lock();
+        p.in_flight -= static_cast<int>(claimed.size());
+        for (Claimed& one : claimed) {
+            Item& done = *one.item;
+            if (!one.made) {
+                descriptors_ahead_give(COPY_DESCRIPTORS);
+                --p.ahead;
+                done.step = done.abandoned ? Step::gone : Step::failed;
+                continue;
+            }
+            done.copy = one.copy;
+            done.charge = one.charge;
+            done.step = Step::ready;
+            if (done.abandoned || p.stopping) {
+                drop_item(p, done);
+            } else {
+                p.prepared.fetch_add(1, std::memory_order_relaxed);
+            }
         }
         if (p.run_waiting) p.finished.notify_all();
     }
@@ -380,6 +435,10 @@ bool copy_ahead_start(const DirectoryRef& target) {
     }
     p.clone_unsupported.store(false, std::memory_order_relaxed);
     p.nameless_unsupported.store(false, std::memory_order_relaxed);
+    {
+        const MutexLock guard(p.space_lock);
+        p.space = SpaceSeen{};
+    }
     for (int worker = 1; worker < worker_jobs(); ++worker)
         p.threads.push_back(start_worker(work));
     return true;
