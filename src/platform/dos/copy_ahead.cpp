@@ -40,6 +40,11 @@ constexpr std::size_t LISTING_BYTES = 32 * 1024;
 // The descriptors a copy holds: its source and its nameless file.
 constexpr int COPY_DESCRIPTORS = 2;
 constexpr std::size_t CLAIM_COUNT = 4;
+// Measured on ext4 with 15 CPUs, 20,000 files of 4 KB (copy_menus_bench):
+// two workers take the opens and the data off the run's thread (0.82 times
+// cp -r, one worker 0.86); more only contend, with each other and with the
+// run's links, for the locks of the one target (three 1.04, seven 1.47).
+constexpr int COPY_WORKERS_MAX = 2;
 
 enum class Step { queued, working, ready, failed, gone };
 
@@ -439,7 +444,8 @@ bool copy_ahead_start(const DirectoryRef& target) {
         const MutexLock guard(p.space_lock);
         p.space = SpaceSeen{};
     }
-    for (int worker = 1; worker < worker_jobs(); ++worker)
+    const int workers = std::min(worker_jobs() - 1, COPY_WORKERS_MAX);
+    for (int worker = 0; worker < workers; ++worker)
         p.threads.push_back(start_worker(work));
     return true;
 }
