@@ -6,7 +6,8 @@
 // --preserve=timestamps of the tree. The program runs twice a round, with
 // DISKWRANGLER_JOBS=1 (the run's thread alone) and with its default number of
 // jobs (copies made ahead on workers). Rounds in turns, medians. Then the
-// system calls a copied file costs, the program's (every thread's) and cp's,
+// system calls a copied file costs, the program's (every thread's; with one
+// job and with its default jobs) and cp's,
 // each counted with strace -f as the difference between a copy of 200 files
 // and one of 400, so that starting, the menus and the end cancel out;
 // skipped, saying why, where strace is not installed. Last, a COPY of one
@@ -124,13 +125,14 @@ long calls_in(const fs::path& trace) {
 }
 
 // The program's calls for a COPY of a tree through the menus, start to end.
-long program_calls(const std::string& strace, const fs::path& work, long files) {
+long program_calls(const std::string& strace, const fs::path& work, long files, const char* jobs) {
     const fs::path c_drive = work / "c", d_drive = work / "d", home = work / "home",
                    trace = work / "program.trace";
     fs::create_directories(d_drive);
     fs::create_directories(home);
     if (!make_tree(c_drive, files, std::max(1L, files / DIRECTORIES), 1, FILE_BYTES)) return -1;
     PtyOptions options = program_options(c_drive, d_drive, home);
+    if (jobs) options.env["DISKWRANGLER_JOBS"] = jobs;
     options.argv = {strace, "-f", "-o", trace.string(), DW_BINARY};
     PtySession session(options);
     if (!session.start() || !wait_for_bar(session)) return -1;
@@ -163,25 +165,29 @@ void report_calls(const fs::path& scratch, long files) {
         std::printf("system calls a file: skipped, strace is not installed\n");
         return;
     }
-    const long program_once = program_calls(strace, scratch / "p1", files);
-    const long program_twice = program_calls(strace, scratch / "p2", 2 * files);
+    const long program_once = program_calls(strace, scratch / "p1", files, "1");
+    const long program_twice = program_calls(strace, scratch / "p2", 2 * files, "1");
+    const long jobs_once = program_calls(strace, scratch / "j1", files, nullptr);
+    const long jobs_twice = program_calls(strace, scratch / "j2", 2 * files, nullptr);
     const long cp_once = cp_calls(strace, scratch / "c1", files, false);
     const long cp_twice = cp_calls(strace, scratch / "c2", 2 * files, false);
     const long cp_r_once = cp_calls(strace, scratch / "r1", files, true);
     const long cp_r_twice = cp_calls(strace, scratch / "r2", 2 * files, true);
-    if (program_once < 0 || program_twice < 0 || cp_once < 0 || cp_twice < 0 || cp_r_once < 0 ||
-        cp_r_twice < 0) {
+    if (program_once < 0 || program_twice < 0 || jobs_once < 0 || jobs_twice < 0 || cp_once < 0 ||
+        cp_twice < 0 || cp_r_once < 0 || cp_r_twice < 0) {
         std::fprintf(stderr, "copy_menus_bench: a traced copy failed\n");
         return;
     }
     const double program = static_cast<double>(program_twice - program_once) / files;
+    const double with_jobs = static_cast<double>(jobs_twice - jobs_once) / files;
     const double cp = static_cast<double>(cp_twice - cp_once) / files;
     const double cp_r = static_cast<double>(cp_r_twice - cp_r_once) / files;
     std::printf(
         "system calls a copied file (strace -f, a copy of %ld files less one of %ld): program "
-        "%.1f, `cp --preserve=timestamps FILES... DIR` %.1f, `cp -r --preserve=timestamps TREE "
-        "DIR` %.1f: %s\n",
-        2 * files, files, program, cp, cp_r,
+        "with DISKWRANGLER_JOBS=1 %.1f (default jobs, every thread: %.1f), `cp "
+        "--preserve=timestamps FILES... DIR` %.1f, `cp -r --preserve=timestamps TREE DIR` %.1f: "
+        "%s\n",
+        2 * files, files, program, with_jobs, cp, cp_r,
         program <= std::min(cp, cp_r) ? "met (at most cp's)" : "NOT MET");
 }
 
