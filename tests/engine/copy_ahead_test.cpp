@@ -125,9 +125,15 @@ void open_up(const std::string& root) {
 std::string tree_text(const std::string& directory) {
     std::ostringstream out;
     for (const std::string& name : names_in(directory)) {
+        // The run's own log, compared byte for byte apart.
+        if (name == COPY_LOG_NAME) continue;
         const std::string at = directory + "/" + name;
         struct stat info {};
         ::lstat(at.c_str(), &info);
+        if (S_ISDIR(info.st_mode)) {
+            out << name << " a directory\n";
+            continue;
+        }
         out << name << " mode " << std::oct << (info.st_mode & 07777) << std::dec << " mtime "
             << info.st_mtim.tv_sec << "." << info.st_mtim.tv_nsec << " bytes "
             << std::hash<std::string>{}(file_bytes(at)) << "\n";
@@ -135,14 +141,19 @@ std::string tree_text(const std::string& directory) {
     return out.str();
 }
 
-// Descriptors of this process that reach into the directory (a nameless
-// file there shows as "/#inode (deleted)" under it).
+// Files this process holds open in the directory, the run's log aside (a
+// nameless file there shows as "/#inode (deleted)" under it).
 int descriptors_into(const std::string& directory) {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.rfind(directory + "/", 0) == 0) ++count;
+        struct stat info {};
+        if (!error && target.rfind(directory + "/", 0) == 0 &&
+            target != directory + "/" + COPY_LOG_NAME && ::stat(entry.path().c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode)) {
+            ++count;
+        }
     }
     return count;
 }
@@ -179,12 +190,12 @@ class CopyAheadTest : public EngineTest {
         record.draws = recorder.draws;
         record.last_screen = dump();
         record.log = log_bytes(COPY_LOG_NAME);
-        record.target = tree_text(path("d"));
+        record.target = tree_text(path(target));
         record.ended = outcome.ended;
         record.keys_used_up = outcome.keys_used_up;
-        EXPECT_EQ(descriptors_into(path("d")), 0) << "a copy made ahead is still open";
+        EXPECT_EQ(descriptors_into(path(target)), 0) << "a copy made ahead is still open";
         EXPECT_EQ(descriptors_ahead_taken(), 0);
-        for (const std::string& name : names_in(path("d")))
+        for (const std::string& name : names_in(path(target)))
             EXPECT_FALSE(is_temporary(name)) << name;
         return record;
     }
@@ -230,6 +241,8 @@ class CopyAheadTest : public EngineTest {
     }
 
     std::uint64_t last_named_ahead = 0;
+    // Where D: is, below the test's tree.
+    std::string target = "d";
 };
 
 TEST_F(CopyAheadTest, with_workers_every_screen_log_byte_and_file_is_one_threads) {
@@ -262,6 +275,21 @@ TEST_F(CopyAheadTest, with_workers_every_screen_log_byte_and_file_is_one_threads
     for (const Case& c : cases) {
         expect_same(c.label, c.make);
         EXPECT_GT(last_named_ahead, 0u) << c.label << ": nothing was copied ahead";
+    }
+}
+
+// The target inside the tree being copied: the walk reaches it after the
+// copies are there, or as the source directory itself, and finds them as one
+// thread finds them; nothing made ahead shows in what it reads.
+TEST_F(CopyAheadTest, a_target_inside_the_tree_is_walked_as_with_one_thread) {
+    for (const char* inside : {"c/zz", "c/Aa", "c"}) {
+        target = inside;
+        expect_same(std::string("the target at ") + inside, [this, inside] {
+            numbered_files({"c", "c/mid"}, 90, 50);
+            directory(inside);
+            numbered_files({inside}, 3, 60);
+            map("C=" + path("c") + ";D=" + path(inside));
+        });
     }
 }
 
