@@ -11,6 +11,7 @@
 #include "engine/file_confirmation.h"
 #include "engine/log_file.h"
 #include "engine/operation_window.h"
+#include "engine/preview.h"
 #include "errors/termination.h"
 #include "messages/messages.h"
 #include "platform/base/backend.h"
@@ -427,12 +428,13 @@ bool has_wild_card(const std::string& pattern) {
     return pattern.find_first_of("*?") != std::string::npos;
 }
 
-// Workers copy ahead only where the run asks nothing per file and takes
-// every file of a directory the pattern names: a filter on attributes or
-// dates would have them copy what the run then passes by.
+// Workers copy ahead only where the run asks nothing per file, and takes
+// every file of a directory the pattern names or the files the preview's
+// marks name: a filter on attributes or dates would have them copy what the
+// run then passes by.
 bool ahead_wanted() {
-    return worker_jobs() > 1 && !run_state.confirm_each && !operation.preview &&
-           operation.attribute_mask == 0 && !operation.time.time_filter_on;
+    return worker_jobs() > 1 && !run_state.confirm_each &&
+           (operation.preview || (operation.attribute_mask == 0 && !operation.time.time_filter_on));
 }
 
 std::string run_pattern() {
@@ -446,7 +448,8 @@ void follow_the_run() {
     if (!state->ahead_started) {
         state->ahead_started = true;
         state->ahead_keys = keys_read();
-        if (!has_wild_card(run_pattern()) || !copy_ahead_start(target_directory())) return;
+        const bool one_name = !operation.preview && !has_wild_card(run_pattern());
+        if (one_name || !copy_ahead_start(target_directory())) return;
     }
     if (!copy_ahead_running()) return;
     if (keys_read() != state->ahead_keys) {
@@ -462,7 +465,11 @@ void follow_the_run() {
         return;
     }
     state->ahead_directory = directory;
-    copy_ahead_offer(directory, run_pattern(), run_state.current_name);
+    if (operation.preview) {
+        copy_ahead_offer_names(directory, preview_names_ahead());
+    } else {
+        copy_ahead_offer(directory, run_pattern(), run_state.current_name);
+    }
 }
 
 // The file through the copy a worker made of it, with the outcome the

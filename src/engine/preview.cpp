@@ -23,6 +23,9 @@ namespace {
 struct PreviewState {
     std::array<EntryPlace, FILE_LIST_SLOTS> preview_entries;
     std::array<std::string, FILE_LIST_SLOTS> preview_paths;
+    // The user's marks while the marked files are acted on, and the slot in hand.
+    std::array<int, FILE_LIST_SLOTS> marked{};
+    int acting_slot = 0;
     bool operator==(const PreviewState&) const = default;
 };
 ModuleState<PreviewState> state("engine/preview");
@@ -134,9 +137,12 @@ void preview_and_run() {
         validation_message(NO_FILES_SELECTED);
         run_state.run_aborted = 1;
     } else {
+        state->marked = marked;
         for (int slot = 1; slot <= run_state.match_count; ++slot) {
             if (marked[static_cast<std::size_t>(slot)] && !preview_act_on(slot)) break;
         }
+        state->marked = {};
+        state->acting_slot = 0;
     }
     preview_release();
     run_state.in_pick_list = 0;
@@ -148,6 +154,22 @@ void preview_take_entry(int slot) {
     set_file_step_text(preview_list[at].text ? preview_list[at].text : "");
     set_file_step_path(state->preview_paths[at]);
     run_state.current_entry = state->preview_entries[at];
+    state->acting_slot = slot;
+}
+
+std::vector<std::string> preview_names_ahead() {
+    std::vector<std::string> names;
+    if (state->acting_slot <= 0) return names;
+    const auto at = static_cast<std::size_t>(state->acting_slot);
+    const DirectoryRef& directory = state->preview_entries[at].directory;
+    for (std::size_t slot = at + 1; slot <= static_cast<std::size_t>(run_state.match_count);
+         ++slot) {
+        if (!state->marked[slot]) continue;
+        // A directory's entries were found together: the next directory ends them.
+        if (state->preview_entries[slot].directory != directory) break;
+        names.push_back(state->preview_entries[slot].name);
+    }
+    return names;
 }
 
 const EntryPlace& preview_entry(int slot) {

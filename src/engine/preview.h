@@ -3,6 +3,8 @@
 // user marks the ones to act on.
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "records/operation_params.h"
 
@@ -22,5 +24,8 @@ int store_preview_entry();
 void preview_and_run();
 // Makes a stored slot the entry the per-file step works on.
 void preview_take_entry(int slot);
+// The names of the marked entries after the one in hand that were found in
+// its directory, in the order they will be acted on.
+std::vector<std::string> preview_names_ahead();
 // Frees every text of the list and lets go of the entries.
 void preview_release();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
+#include "engine/run_controller.h"
 #include "errors/critical_error.h"
 #include "platform/base/video_memory.h"
 #include "platform/base/workers.h"
@@ -172,6 +173,7 @@ class CopyAheadTest : public EngineTest {
     // given; arrange() sets up the keys and whatever happens meanwhile.
     RunRecord copy_with(int jobs, const std::function<void()>& make,
                         const std::function<void(DrawRecorder&)>& arrange = {}) {
+        const bool preview = !preview_keys.empty();
         open_up(root);
         fresh();
         make();
@@ -180,8 +182,13 @@ class CopyAheadTest : public EngineTest {
         set_backend(&recorder);
         set_worker_jobs(jobs);
         set_up_copy();
+        if (preview) {
+            operation.single_directory = 0;
+            set_up_preview_run(KIND_COPY);
+            answer(preview_keys);
+        }
         open_log(COPY_LOG_NAME);
-        const RunOutcome outcome = walk();
+        const RunOutcome outcome = preview ? run([] { run_operation(RUN_START); }) : walk();
         // As the run controller ends a run, and whatever the test script cut short.
         copy_engine_run_end();
         set_worker_jobs(1);
@@ -243,6 +250,8 @@ class CopyAheadTest : public EngineTest {
     std::uint64_t last_named_ahead = 0;
     // Where D: is, below the test's tree.
     std::string target = "d";
+    // The keys of a preview's pick list and of the run's end; none: no preview.
+    std::string preview_keys;
 };
 
 TEST_F(CopyAheadTest, with_workers_every_screen_log_byte_and_file_is_one_threads) {
@@ -276,6 +285,24 @@ TEST_F(CopyAheadTest, with_workers_every_screen_log_byte_and_file_is_one_threads
         expect_same(c.label, c.make);
         EXPECT_GT(last_named_ahead, 0u) << c.label << ": nothing was copied ahead";
     }
+}
+
+// The preview's marked files, some left unmarked, in two directories: the
+// workers copy ahead only what is marked, and the run takes it in order.
+TEST_F(CopyAheadTest, the_previews_marked_files_are_copied_ahead_as_one_thread_copies_them) {
+    for (int slot = 1; slot <= 60; ++slot)
+        preview_keys += slot % 5 == 0 ? "<Down>" : "<Enter><Down>";
+    preview_keys += "<F1>x";
+    RunRecord several;
+    expect_same(
+        "a preview",
+        [this] {
+            numbered_files({"c/one", "c/two"}, 30);
+        },
+        {}, &several);
+    EXPECT_GT(last_named_ahead, 0u) << "nothing was copied ahead";
+    EXPECT_FALSE(exists("d/F0005.DAT"));
+    EXPECT_TRUE(exists("d/F0006.DAT"));
 }
 
 // The target inside the tree being copied: the walk reaches it after the

@@ -454,8 +454,10 @@ bool copy_ahead_running() {
     return !pool().threads.empty();
 }
 
-void copy_ahead_offer(const DirectoryRef& directory, const std::string& pattern,
-                      const std::string& after) {
+namespace {
+
+void offer(const DirectoryRef& directory, const std::string& pattern, const std::string& after,
+           std::vector<std::string>* names) {
     Pool& p = pool();
     if (!copy_ahead_running()) return;
     auto batch = std::make_shared<Batch>();
@@ -467,13 +469,31 @@ void copy_ahead_offer(const DirectoryRef& directory, const std::string& pattern,
         batch->fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (batch->fd < 0) descriptors_ahead_give(1);
     }
+    if (names && batch->fd >= 0) {
+        batch->items.reserve(names->size());
+        for (std::string& name : *names) {
+            batch->items.emplace_back();
+            batch->items.back().name = std::move(name);
+        }
+    }
     // One that cannot be read is offered all the same: nothing is prepared from it.
-    if (batch->fd < 0) batch->listed = true;
+    if (names || batch->fd < 0) batch->listed = true;
     p.offered = batch->key;
     MutexLock guard(p.lock);
     drop_batch(p);
     p.batch = std::move(batch);
     p.wake.notify_all();
+}
+
+}  // namespace
+
+void copy_ahead_offer(const DirectoryRef& directory, const std::string& pattern,
+                      const std::string& after) {
+    offer(directory, pattern, after, nullptr);
+}
+
+void copy_ahead_offer_names(const DirectoryRef& directory, std::vector<std::string> names) {
+    offer(directory, {}, {}, &names);
 }
 
 bool copy_ahead_offered(const DirectoryRef& directory) {

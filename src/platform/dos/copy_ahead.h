@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos_entry.h"
 #include "platform/dos/dos_time.h"
@@ -40,6 +41,9 @@ bool copy_ahead_running();
 // prepared from another directory is dropped.
 void copy_ahead_offer(const DirectoryRef& directory, const std::string& pattern,
                       const std::string& after);
+// The same for the given names of the directory, in the order given (a
+// preview's marked files): no listing is read.
+void copy_ahead_offer_names(const DirectoryRef& directory, std::vector<std::string> names);
 // Whether the directory is the one last offered.
 bool copy_ahead_offered(const DirectoryRef& directory);
 // The copy prepared of the name in the directory last offered, waiting for a
