@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/copy_engine.h"
 #include "engine/file_step.h"
 #include "engine/log_file.h"
 #include "engine/operation_window.h"
@@ -204,9 +205,12 @@ template <typename Visit>
 void walk_tree_from(const Visit& visit, const WalkSelection& selection, FindFilter files) {
     if (const DirectoryRef directory = current_directory()) {
         // A COPY never reads ahead where it writes: it sees its own copies
-        // there as it always did.
-        const DirectoryRef written =
-            run_state.listing_mode ? DirectoryRef{} : run_state.copy_target_directory;
+        // there as it always did. A target not fixed yet is fixed now, as
+        // the run's first file would; one that cannot be is no place to
+        // read ahead beside.
+        const bool writes = !run_state.listing_mode && operation_kind_row().has_target;
+        if (writes && !run_state.copy_target_directory) copy_target_resolve();
+        const DirectoryRef written = writes ? run_state.copy_target_directory : DirectoryRef{};
         // The file pass's find and the directory pass's, as walk_level makes them.
         const std::vector<PlannedFind> finds = {
             {selection.pattern, selection.attribute_mask | SELECTED_FILE_ATTRIBUTES, files.required,
@@ -214,7 +218,7 @@ void walk_tree_from(const Visit& visit, const WalkSelection& selection, FindFilt
             {EVERY_NAME, DIRECTORY_PASS_ATTRIBUTES, FIND_DIRECTORIES_ONLY.required,
              FIND_DIRECTORIES_ONLY.no_links}};
         const std::unique_ptr<DirectoryReadAhead> ahead =
-            dos_walk_read_ahead(directory, written, finds);
+            writes && !written ? nullptr : dos_walk_read_ahead(directory, written, finds);
         walk_level(directory, visit, selection, files, ahead.get());
     }
     log_flush();
