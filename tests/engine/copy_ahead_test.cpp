@@ -35,6 +35,7 @@
 #include "platform/dos/dos_file.h"
 #include "records/operation_kinds.h"
 #include "support/copy_temporary.h"
+#include "support/relay_backend.h"
 #include "support/unprivileged.h"
 
 namespace {
@@ -46,9 +47,9 @@ constexpr int SEVERAL_JOBS = 4;
 // The keyboard of the test, and every screen the run draws: a digest of the
 // video memory and the cursor at each change, and what the test does when a
 // text first shows.
-class DrawRecorder final : public Backend {
+class DrawRecorder final : public RelayBackend {
   public:
-    explicit DrawRecorder(Backend& keys) : keys_(keys) {}
+    explicit DrawRecorder(Backend& keys) : RelayBackend(keys) {}
     void changed() override {
         const VideoState& now = video();
         std::string_view bytes(reinterpret_cast<const char*>(now.memory.data()), now.memory.size());
@@ -66,21 +67,10 @@ class DrawRecorder final : public Backend {
         }
         keys_.changed();
     }
-    void flush() override { keys_.flush(); }
-    bool key_waiting() override { return keys_.key_waiting(); }
-    BiosKey take_key() override { return keys_.take_key(); }
-    bool take_escape() override { return keys_.take_escape(); }
-    void wait_key() override { keys_.wait_key(); }
-    void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
-    void discard_burst() override { keys_.discard_burst(); }
-    void bell() override { keys_.bell(); }
 
     std::vector<std::size_t> draws;
     // Each act runs once, at the first draw that shows its text.
     std::vector<std::pair<std::string, std::function<void()>>> when_shown;
-
-  private:
-    Backend& keys_;
 };
 
 // What a run leaves: its screens, its log and the target's files.

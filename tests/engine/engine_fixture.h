@@ -39,6 +39,7 @@
 #include "platform/terminal/virtual_backend.h"
 #include "records/operation_params.h"
 #include "records/program_state.h"
+#include "support/relay_backend.h"
 #include "support/temp_tree.h"
 #include "support/virtual_session.h"
 
@@ -143,24 +144,13 @@ class FileSizeLimit {
 
 // The keyboard of the test, and a hook at each safe point of long work (1 for
 // the first): what a recorded signal or another program does meanwhile.
-class SafePoints final : public Backend {
+class SafePoints final : public RelayBackend {
   public:
     SafePoints(Backend& keys, std::function<void(int)> hook)
-        : keys_(keys), hook_(std::move(hook)) {}
-    void changed() override { keys_.changed(); }
-    void flush() override { keys_.flush(); }
-    bool key_waiting() override { return keys_.key_waiting(); }
-    BiosKey take_key() override { return keys_.take_key(); }
-    bool take_escape() override { return keys_.take_escape(); }
-    void wait_key() override { keys_.wait_key(); }
-    void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
-    void discard_burst() override { keys_.discard_burst(); }
-    void bell() override { keys_.bell(); }
-    bool shows_unicode() const override { return keys_.shows_unicode(); }
+        : RelayBackend(keys), hook_(std::move(hook)) {}
     void safe_point() override { hook_(++count_); }
 
   private:
-    Backend& keys_;
     std::function<void(int)> hook_;
     int count_ = 0;
 };

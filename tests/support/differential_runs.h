@@ -31,6 +31,7 @@
 #include "screen/video_copy.h"
 #include "services/last_choice.h"
 #include "support/fixed_clock.h"
+#include "support/relay_backend.h"
 
 namespace differential {
 
@@ -59,21 +60,16 @@ inline std::string screen_text() {
 
 // The test's keyboard, and the screen at each draw the program makes; a
 // hook at a draw acts as another program (or the user's ESC) would then.
-class DrawRecorder final : public Backend {
+class DrawRecorder final : public RelayBackend {
   public:
-    explicit DrawRecorder(Backend& keys) : keys_(keys) {}
+    explicit DrawRecorder(Backend& keys) : RelayBackend(keys) {}
     void changed() override { drawn(); }
     void flush() override { drawn(); }
-    bool key_waiting() override { return keys_.key_waiting(); }
-    BiosKey take_key() override { return keys_.take_key(); }
-    bool take_escape() override { return keys_.take_escape(); }
     void wait_key() override {
         waits.push_back(screen_text());
         run_hooks(waiting_, waits.back());
         keys_.wait_key();
     }
-    void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
-    void discard_burst() override { keys_.discard_burst(); }
     void bell() override {
         ++bells;
         keys_.bell();
@@ -113,7 +109,6 @@ class DrawRecorder final : public Backend {
             hook.act();
         }
     }
-    Backend& keys_;
     std::vector<Hook> drawn_;
     std::vector<Hook> waiting_;
 };

@@ -20,6 +20,7 @@
 #include "screen/frames.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
+#include "support/relay_backend.h"
 #include "support/virtual_session.h"
 
 namespace {
@@ -89,14 +90,11 @@ PickListSpec spec_for(Items& items, int rows) {
 }
 
 // The scripted keyboard, with code run just before the n-th key is taken.
-class HookedKeyboard final : public Backend {
+class HookedKeyboard final : public RelayBackend {
   public:
-    explicit HookedKeyboard(VirtualBackend& keys) : keys_(keys) {}
+    explicit HookedKeyboard(VirtualBackend& keys) : RelayBackend(keys) {}
     void before_key(int n, std::function<void()> hook) { hooks_[n] = std::move(hook); }
 
-    void changed() override { keys_.changed(); }
-    void flush() override { keys_.flush(); }
-    bool key_waiting() override { return keys_.key_waiting(); }
     BiosKey take_key() override {
         const auto found = hooks_.find(++taken_);
         if (found != hooks_.end()) {
@@ -106,14 +104,8 @@ class HookedKeyboard final : public Backend {
         }
         return keys_.take_key();
     }
-    bool take_escape() override { return keys_.take_escape(); }
-    void wait_key() override { keys_.wait_key(); }
-    void discard_typed_ahead() override { keys_.discard_typed_ahead(); }
-    void discard_burst() override { keys_.discard_burst(); }
-    void bell() override { keys_.bell(); }
 
   private:
-    VirtualBackend& keys_;
     std::map<int, std::function<void()>> hooks_;
     int taken_ = 0;
 };
