@@ -517,7 +517,11 @@ bool copy_ahead_take(const DirectoryRef& directory, const std::string& name,
         for (; at < items.size() && ascii_name_less(items[at].name, name); ++at)
             drop_item(p, items[at]);
         batch->cursor = at;
-        if (p.sleepers > 0 && p.ahead <= AHEAD_COUNT / 2) p.wake.notify_all();
+        // Workers that ran out of this directory's files sleep on until the
+        // run offers the next one: woken for nothing, each wake costs more
+        // than the file.
+        if (p.sleepers > 0 && p.ahead <= AHEAD_COUNT / 2 && batch->next < items.size())
+            p.wake.notify_all();
         if (at == items.size() || items[at].name != name) return false;
         batch->cursor = at + 1;
         Item& item = items[at];
