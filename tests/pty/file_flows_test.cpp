@@ -31,23 +31,9 @@
 #include "support/file_flows_fixture.h"
 #include "support/pty_harness.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define DW_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define DW_THREAD_SANITIZER 1
-#endif
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef DW_THREAD_SANITIZER
-constexpr bool UNDER_THREAD_SANITIZER = true;
-#else
-constexpr bool UNDER_THREAD_SANITIZER = false;
-#endif
 
 constexpr const char* CRLF = "\r\n";
 // Typed fast into a file-name field of 13: its 14th key, "y", would answer

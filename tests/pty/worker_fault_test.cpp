@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef DW_THREAD_SANITIZER
-constexpr bool UNDER_THREAD_SANITIZER = true;
-#else
-constexpr bool UNDER_THREAD_SANITIZER = false;
-#endif
-
 constexpr const char* PAINTER_NAME = "dw painter";
 
 // A thread of the process that is neither its first (the run's) nor the

@@ -36,6 +36,22 @@ inline constexpr int SUMMARY_LEFT_COLUMN = 6, SUMMARY_RIGHT_COLUMN = 73;
 inline constexpr int QUESTION_ROW = 21;
 
 inline constexpr const char* SUMMARY_QUESTION = "Continue? Y/N";
+#if defined(__SANITIZE_THREAD__)
+#define DW_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DW_THREAD_SANITIZER 1
+#endif
+#endif
+
+// A crash handler runs from within ThreadSanitizer's own runtime, which also
+// keeps a thread of its own: the cases of crash signals are the other builds'.
+#ifdef DW_THREAD_SANITIZER
+inline constexpr bool UNDER_THREAD_SANITIZER = true;
+#else
+inline constexpr bool UNDER_THREAD_SANITIZER = false;
+#endif
+
 inline constexpr const char* CONFIRM_EACH = " Individual Confirmation of the";
 inline constexpr const char* COPY_QUESTION = " COPY THE ABOVE FILE? ";
 inline constexpr const char* DELETE_QUESTION = " DELETE THE ABOVE FILE? ";
