@@ -61,10 +61,13 @@ CallResult create_temporary(int at, int drive, mode_t mode, std::string& name, i
     constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         name = random_name();
+        // Named to the handler before it exists: a signal just after the
+        // open would otherwise leave the new file behind.
+        signal_cleanup_temporary(at, name);
         const int fd = ::openat(at, name.c_str(), FLAGS, mode);
+        if (fd < 0) signal_cleanup_temporary(-1, {});
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
-        signal_cleanup_temporary(at, name);
         if (::fstat(fd, &made) != 0 || (handle = handle_for_written(fd, drive)) < 0) {
             const int err = errno;
             ::unlinkat(at, name.c_str(), 0);
