@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -22,6 +21,7 @@
 
 #include "platform/base/thread_annotations.h"
 #include "platform/base/workers.h"
+#include "platform/dos/dos_copy.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_find.h"
 #include "platform/dos/dos_host.h"
@@ -247,8 +247,8 @@ bool prepare(Pool& p, int target, int directory, const std::string& name, Prepar
     const bool charged = sound;
     if (sound) {
         constexpr mode_t PERMISSION_BITS = 0777, OWNER_READ_WRITE = 0600;
-        copy.copy = ::openat(target, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC,
-                             (from.st_mode & PERMISSION_BITS) | OWNER_READ_WRITE);
+        copy.copy =
+            dos_create_nameless(target, (from.st_mode & PERMISSION_BITS) | OWNER_READ_WRITE);
         if (copy.copy < 0 && errno != EMFILE && errno != ENFILE && errno != ENOSPC &&
             errno != EDQUOT) {
             p.nameless_unsupported.store(true, std::memory_order_relaxed);
@@ -566,14 +566,11 @@ bool copy_ahead_name(PreparedCopy& copy, const DirectoryRef& directory, const st
                      bool& taken) {
     taken = false;
     const int at = directory ? directory->fd() : -1;
-    bool named = copy.copy >= 0 && at >= 0 && is_single_name(name) &&
-                 ::linkat(copy.copy, "", at, name.c_str(), AT_EMPTY_PATH) == 0;
-    if (!named && copy.copy >= 0 && at >= 0 && errno == ENOENT) {
-        char self[40];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", copy.copy);
-        named = ::linkat(AT_FDCWD, self, at, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
-    taken = !named && errno == EEXIST;
+    const int error = copy.copy >= 0 && at >= 0 && is_single_name(name)
+                          ? dos_link_nameless(copy.copy, at, name)
+                          : EINVAL;
+    bool named = error == 0;
+    taken = error == EEXIST;
     if (named) {
         names_changed();
         const int handle = std::exchange(copy.copy, -1);

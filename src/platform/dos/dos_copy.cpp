@@ -80,28 +80,12 @@ CallResult create_temporary(int at, int drive, mode_t mode, std::string& name, i
     return call_error(DOS_ACCESS_DENIED, drive);
 }
 
-// A file with no name in the directory, for a copy that will take a name
-// where nothing stands; -1 where the file system cannot make one, or where
-// /proc, the fallback to name it by, is missing.
-int create_nameless(int at, mode_t mode) {
-    if (!host_has_proc_fds()) return -1;
-    return ::openat(at, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
-}
-
-// Gives a nameless file its name, never over anything that stands there: by
-// its handle where the kernel lets this user, else by its /proc name. taken
-// tells a name found holding something.
+// taken tells a name found holding something.
 CallResult link_nameless(int handle, int at, int drive, const std::string& name, bool& taken) {
-    if (::linkat(handle, "", at, name.c_str(), AT_EMPTY_PATH) == 0) return call_ok(drive);
-    if (errno == ENOENT) {
-        char self[40];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
-        if (::linkat(AT_FDCWD, self, at, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            return call_ok(drive);
-        }
-    }
-    taken = errno == EEXIST;
-    return call_failed(errno, drive, true, DOS_PATH_NOT_FOUND);
+    const int error = dos_link_nameless(handle, at, name);
+    if (error == 0) return call_ok(drive);
+    taken = error == EEXIST;
+    return call_failed(error, drive, true, DOS_PATH_NOT_FOUND);
 }
 
 // Over an existing file, or only where nothing stands (what begin was told);
@@ -192,6 +176,24 @@ bool keep_replaced(int at, int handle, const CopyDestination& replaced, unsigned
 
 }  // namespace
 
+int dos_create_nameless(int directory_fd, unsigned mode) {
+    if (!host_has_proc_fds()) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::openat(directory_fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+int dos_link_nameless(int handle, int directory_fd, const std::string& name) {
+    if (::linkat(handle, "", directory_fd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == ENOENT) {
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+        if (::linkat(AT_FDCWD, self, directory_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    }
+    return errno;
+}
+
 int dos_copy_destination(const DirectoryRef& directory, const std::string& name,
                          CopyDestination& found) {
     found = CopyDestination{};
@@ -273,7 +275,7 @@ int PendingCopy::begin(int source, const DirectoryRef& directory, const CopyDest
     const int drive = directory->drive();
     struct stat made {};
     if (!replaced.exists) {
-        const int fd = create_nameless(at, mode);
+        const int fd = dos_create_nameless(at, mode);
         if (fd >= 0 && ::fstat(fd, &made) == 0 && (handle_ = handle_for_written(fd, drive)) >= 0) {
             nameless_ = true;
         } else if (fd >= 0) {

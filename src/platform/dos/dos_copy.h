@@ -125,6 +125,15 @@ class PendingCopy {
     bool taken_ = false;
 };
 
+// A file with no name in the directory (O_TMPFILE), for a copy that will
+// take a name where nothing stands: -1 with errno where the file system
+// cannot make one, or where /proc, the fallback to name it by, is missing.
+int dos_create_nameless(int directory_fd, unsigned mode);
+// Gives a nameless file its name, never over anything that stands there: by
+// its handle where the kernel lets this user, else by its /proc name. 0, or
+// the errno (EEXIST: the name holds something); never the disk-error box.
+int dos_link_nameless(int handle, int directory_fd, const std::string& name);
+
 // A hook a test puts just before a copy's temporary is renamed: what another
 // program does to the directory meanwhile. nullptr for none.
 using NamingHook = void (*)(int directory_fd, const char* temporary);
