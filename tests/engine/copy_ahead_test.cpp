@@ -153,6 +153,7 @@ class CopyAheadTest : public EngineTest {
   protected:
     void TearDown() override {
         set_worker_jobs(1);
+        keyboard.unicode = false;
         set_copy_read_call(nullptr);
         set_copy_chunk_call(nullptr);
         set_critical_error_hook(nullptr);
@@ -186,6 +187,9 @@ class CopyAheadTest : public EngineTest {
         RunRecord record;
         record.draws = recorder.draws;
         record.last_screen = dump();
+        // With the characters beyond the screen set as the terminal shows them.
+        for (int row = 0; row < SCREEN_ROWS; ++row)
+            record.last_screen += shown_text(row, 0, SCREEN_LAST_COLUMN) + '\n';
         record.log = log_bytes(COPY_LOG_NAME);
         record.target = tree_text(path(target));
         record.ended = outcome.ended;
@@ -269,6 +273,15 @@ TEST_F(CopyAheadTest, with_workers_every_screen_log_byte_and_file_is_one_threads
         {"more files than are copied ahead at once, in several directories",
          [this] {
              numbered_files({"c/one", "c/two", "c/two/three"}, 150);
+         }},
+        // Last: the keyboard then stays a UTF-8 terminal's.
+        {"names in other scripts, wide and narrow, in a UTF-8 terminal",
+         [this] {
+             keyboard.unicode = true;
+             for (const char* name : {"ÅÃ³dÅº.txt", "å ±å.txt",
+                                      "ÐÑÐ¸Ð²ÐµÑ.txt", "a..b.txt", "bad\xFF.txt"})
+                 file(std::string("c/scripts/") + name, std::string("of ") + name);
+             fixed_times("c/scripts");
          }},
     };
     for (const Case& c : cases) {
