@@ -278,9 +278,15 @@ TEST_F(CopyAheadTest, with_workers_every_screen_log_byte_and_file_is_one_threads
         {"names in other scripts, wide and narrow, in a UTF-8 terminal",
          [this] {
              keyboard.unicode = true;
-             for (const char* name : {"ÅÃ³dÅº.txt", "å ±å.txt",
-                                      "ÐÑÐ¸Ð²ÐµÑ.txt", "a..b.txt", "bad\xFF.txt"})
-                 file(std::string("c/scripts/") + name, std::string("of ") + name);
+             // Enough of them that the workers get ahead of the run.
+             for (const char* stem :
+                  {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xE5\xA0\xB1\xE5\x91\x8A",
+                   "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "a..b", "bad\xFF"}) {
+                 for (int number = 0; number < 40; ++number) {
+                     const std::string name = stem + std::to_string(number) + ".txt";
+                     file("c/scripts/" + name, "of " + name);
+                 }
+             }
              fixed_times("c/scripts");
          }},
     };
